@@ -1,0 +1,188 @@
+// config.cpp - the configuration store, diagnostics and file utilities.
+//
+// The store itself lives behind the platform seam (a text file on POSIX, the
+// registry on Windows); this file holds the rules every platform shares: the
+// capacity rule of get_cfg_value, the debug switch read at load time, the
+// fatal message that names the program, the home directory, and the two file
+// utilities open_file and make_path.
+#include "internal.h"
+#include "platform.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef ORLITH_PRODUCT_NAME
+#define ORLITH_PRODUCT_NAME "Orlith"
+#endif
+#ifndef ORLITH_PRODUCT_VERSION
+#define ORLITH_PRODUCT_VERSION "1.07"
+#endif
+
+extern "C" {
+ORLITH_API char *pcvargv[ORLITH_ARGV_SLOTS];
+}
+
+namespace orlith {
+
+bool debug_switch = false;
+
+namespace {
+
+char home_directory_buffer[ORLITH_PATH_BUFFER];
+
+bool ascii_equal_ignoring_case(const char *a, const char *b)
+{
+    for (; *a && *b; ++a, ++b) {
+        const char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
+        const char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
+        if (x != y)
+            return false;
+    }
+    return *a == *b;
+}
+
+bool is_separator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+bool is_directory(const std::string &path)
+{
+    const auto status = sys::file_status(path.c_str());
+    return status && status->is_directory;
+}
+
+// Makes one level of make_path's walk.  A level that another process made in
+// the meantime is as good as one made here.
+void make_level(const std::string &level)
+{
+    if (!sys::make_directory(level.c_str()) && !is_directory(level))
+        fatal_error("cannot make directory '%s'", level.c_str());
+}
+
+} // namespace
+
+void on_library_load()
+{
+    char value[10];
+    const char *got = get_cfg_value("orlith", "debug", value, sizeof value, nullptr);
+    debug_switch = got && ascii_equal_ignoring_case(got, "true");
+}
+
+void print_system_error()
+{
+    std::fprintf(stderr, "\n%s\n", sys::store_error_text().c_str());
+}
+
+bool copy_if_fits(std::string_view text, char *buffer, std::size_t capacity)
+{
+    if (!buffer || text.size() + 1 > capacity)
+        return false;
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\0';
+    return true;
+}
+
+} // namespace orlith
+
+using namespace orlith;
+
+extern "C" {
+
+ORLITH_API char *get_cfg_value(const char *section, const char *name, char *buffer,
+                               unsigned int capacity, const char *deflt)
+{
+    if (buffer && capacity > 0 && sys::store_read(section, name, buffer, capacity))
+        return buffer;
+    return const_cast<char *>(deflt);
+}
+
+ORLITH_API int set_cfg_value(const char *section, const char *name, const char *value)
+{
+    if (sys::store_write(section, name, value))
+        return 0;
+    print_system_error();
+    return -1;
+}
+
+ORLITH_API void fatal_error(const char *format, ...)
+{
+    std::fprintf(stderr, "%s: ", pcvargv[0] ? pcvargv[0] : "orlith");
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    std::exit(1);
+}
+
+ORLITH_API void orlithbanner(pcv_file *file)
+{
+    if (file && file->stream)
+        std::fprintf(file->stream, " (%s %s)", ORLITH_PRODUCT_NAME, ORLITH_PRODUCT_VERSION);
+}
+
+ORLITH_API char *get_home_directory(char *buffer)
+{
+    // The result must fit the path buffer of 260 bytes that callers pass; a
+    // choice that does not fit is passed over rather than cut short.
+    char *destination = buffer ? buffer : home_directory_buffer;
+    if (const auto joined = sys::two_part_home_directory();
+        joined && copy_if_fits(*joined, destination, ORLITH_PATH_BUFFER))
+        return destination;
+    if (const char *home = std::getenv("HOME");
+        home && copy_if_fits(home, destination, ORLITH_PATH_BUFFER))
+        return destination;
+    copy_if_fits(sys::fallback_home_directory(), destination, ORLITH_PATH_BUFFER);
+    return destination;
+}
+
+ORLITH_API FILE *open_file(const char *path, const char *mode)
+{
+    if (!path || !mode)
+        return nullptr;
+    const bool for_reading = std::strchr(mode, 'r') != nullptr;
+    const bool binary = std::strchr(mode, 'b') != nullptr;
+    std::FILE *stream = sys::open_stream(path, for_reading, binary, mode);
+    if (stream)
+        std::setvbuf(stream, nullptr, _IOFBF, 4096);
+    return stream;
+}
+
+ORLITH_API int make_path(const char *path)
+{
+    std::string copy = path ? path : "";
+    if (const auto status = sys::file_status(copy.c_str())) {
+        if (status->is_directory)
+            return 1;
+        fatal_error("'%s' exists but is not a directory", copy.c_str());
+    }
+
+    std::size_t pos = 0;
+    if (copy.size() >= 2 && copy[1] == ':')
+        pos = 2;
+    while (pos < copy.size() && is_separator(copy[pos]))
+        ++pos;
+
+    for (;;) {
+        const std::size_t sep = copy.find_first_of("/\\", pos);
+        if (sep == std::string::npos) {
+            make_level(copy);
+            return 1;
+        }
+        const std::string prefix = copy.substr(0, sep);
+        if (const auto status = sys::file_status(prefix.c_str())) {
+            if (!status->is_directory)
+                fatal_error("'%s' exists but is not a directory", prefix.c_str());
+        } else {
+            make_level(prefix);
+        }
+        copy[sep] = '/';
+        pos = sep + 1;
+        while (pos < copy.size() && is_separator(copy[pos]))
+            ++pos;
+    }
+}
+
+} // extern "C"

@@ -1,0 +1,41 @@
+// internal.h - what the library's sources share among themselves and nobody
+// else sees: the process-wide debug switch and the internal operations one
+// concern offers another.  Compiled with hidden visibility.
+#ifndef ORLITH_INTERNAL_H
+#define ORLITH_INTERNAL_H
+
+#include "orlith.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orlith {
+
+// The library-wide debug switch: off until the load hook has read value
+// "debug" of section "orlith", never changed afterwards.
+extern bool debug_switch;
+
+// The load hook: runs once per process when the library is loaded.
+void on_library_load();
+
+// Prints the system's text for the failure of the last store write, framed
+// as "\n%s\n", on standard error.
+void print_system_error();
+
+// Copies TEXT with its terminator into BUFFER of CAPACITY bytes when it fits;
+// returns false, writing nothing, when it does not.
+bool copy_if_fits(std::string_view text, char *buffer, std::size_t capacity);
+
+// Disk search along a search path (searchpath.cpp).  RESULT is a buffer of
+// ORLITH_PATH_BUFFER bytes; a candidate that does not fit is not a match.
+int search_disk(const char *name, const char *search_path, char *result);
+int search_disk_tree(const char *base, const char *subdir, const char *rest,
+                     char *result);
+
+// File name database (fndb.cpp).
+int search_fndb(const char *name, const char *search_path, char *result);
+
+} // namespace orlith
+
+#endif // ORLITH_INTERNAL_H

@@ -1,0 +1,266 @@
+// platform.h - the one seam between the library, the programs and the
+// operating system.
+//
+// Everything the library and the programs need of the system goes through
+// these functions: the configuration store backend, directories and their
+// listings, starting a program and waiting for it, the temporary workspace,
+// moving and replacing files safely, and composing paths.  lib/platform/posix
+// implements them for POSIX systems; a Windows backend lives beside it in
+// lib/platform/win32.  CMake picks one; no other source names a system call.
+//
+// The seam is internal: it is compiled with hidden visibility into the shared
+// library and into each program, and never exported.
+#ifndef ORLITH_PLATFORM_H
+#define ORLITH_PLATFORM_H
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orlith::sys {
+
+// ---------------------------------------------------------------------------
+// Errors.  Every function below that fails leaves the system's reason behind;
+// these report it in the form of perror ("SUBJECT: TEXT\n" on standard error)
+// or hand out the text itself.
+// ---------------------------------------------------------------------------
+void report_error(const char *subject);
+std::string last_error_text();
+
+// ---------------------------------------------------------------------------
+// Configuration store backend.  A store holds sections of named string
+// values; section and value names compare without regard to ASCII case.
+// ---------------------------------------------------------------------------
+
+// Reads value NAME of SECTION into BUFFER when it fits in CAPACITY bytes with
+// its terminator.  Returns false when the section or value is absent, the
+// store cannot be read, or the value does not fit (the buffer's content is
+// then unspecified).
+bool store_read(const char *section, const char *name, char *buffer,
+                unsigned int capacity);
+
+// Stores VALUE as value NAME of SECTION, creating the section.  Returns false
+// on failure; store_error_text() then gives the system's reason.
+bool store_write(const char *section, const char *name, const char *value);
+
+// The system's text for the last failure of store_write.
+std::string store_error_text();
+
+struct StoreEntry {
+    std::string section;
+    std::string name;
+    std::string value;
+};
+
+// Every value of the store in stored order, or only those of SECTION when it
+// is given.  Returns false when the store exists but cannot be read.
+bool store_list(const char *section, std::vector<StoreEntry> &entries);
+
+// Where the store lives, for messages and documentation (a file path on
+// POSIX, the registry key on Windows).
+std::string store_location();
+
+// ---------------------------------------------------------------------------
+// Files and directories
+// ---------------------------------------------------------------------------
+
+// The platform's path separator, used where the system composes a path
+// itself ('/' on POSIX, '\\' on Windows).
+extern const char path_separator;
+
+// The home directory when the environment names none ("/" on POSIX).
+const char *fallback_home_directory();
+
+// Joins the two parts of a home location given by the environment, when the
+// platform has them (HOMEDRIVE and HOMEPATH); nothing otherwise.
+std::optional<std::string> two_part_home_directory();
+
+// Existence test: any directory entry counts (the access check with mode 0).
+bool path_exists(const char *path);
+
+struct FileStatus {
+    bool is_directory = false;
+    std::int64_t modified_ns = 0; // modification time, nanoseconds
+};
+
+// Status of PATH, following links; nothing when it cannot be examined.
+std::optional<FileStatus> file_status(const char *path);
+
+bool make_directory(const char *path);   // one level, default permissions
+bool remove_directory(const char *path); // an empty directory
+bool remove_file(const char *path);
+
+// Identity of a directory (device and inode, or the Windows file index),
+// used to guard recursive walks against directory links that form cycles.
+struct DirectoryId {
+    std::uint64_t device = 0;
+    std::uint64_t node = 0;
+    bool operator==(const DirectoryId &) const = default;
+};
+std::optional<DirectoryId> directory_id(const char *path);
+
+// One entry of a directory listing.
+struct DirectoryEntry {
+    std::string name;
+    bool is_directory = false; // a link to a directory counts as a directory
+};
+
+// A directory listing in the order the system gives it ("." and ".." are
+// never handed out).  The listing is closed when the object goes.
+class DirectoryListing {
+public:
+    explicit DirectoryListing(const std::string &directory);
+    ~DirectoryListing();
+    DirectoryListing(const DirectoryListing &) = delete;
+    DirectoryListing &operator=(const DirectoryListing &) = delete;
+
+    bool is_open() const { return handle_ != nullptr; }
+    // Fills ENTRY with the next entry; false at the end.
+    bool next(DirectoryEntry &entry);
+
+private:
+    void *handle_ = nullptr;
+    std::string directory_;
+};
+
+// Opens a stream the way the library's open_file does: for reading, or for
+// writing with creation and truncation; binary or text.  MODE is handed to
+// the stream library.  Returns null on failure.
+std::FILE *open_stream(const char *path, bool for_reading, bool binary,
+                       const char *mode);
+
+// ---------------------------------------------------------------------------
+// Safe writing
+// ---------------------------------------------------------------------------
+
+// Writes a new version of a file beside it under a fresh name, created
+// exclusively, and puts it in place in one step: readers see the old file or
+// the new one, never a mixture, and a crash leaves the old file.  A file that
+// is never committed is removed when the object goes.
+class ReplacementFile {
+public:
+    ReplacementFile() = default;
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile &) = delete;
+    ReplacementFile &operator=(const ReplacementFile &) = delete;
+
+    // Starts the new version of TARGET.  The new file gets the permissions of
+    // the existing TARGET, or the default ones when there is none.
+    bool open(const std::string &target);
+    std::FILE *stream() const { return stream_; }
+    // Flushes the new version to disk and replaces TARGET with it.
+    bool commit();
+
+private:
+    std::FILE *stream_ = nullptr;
+    std::string target_;
+    std::string temporary_;
+};
+
+// An exclusive advisory lock between processes, held on a lock file beside
+// the protected file while the object lives.
+class FileLock {
+public:
+    FileLock() = default;
+    ~FileLock();
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+
+    // Blocks until the lock on LOCK_PATH (created when missing) is held.
+    bool acquire(const std::string &lock_path);
+
+private:
+    int descriptor_ = -1;
+    void *handle_ = nullptr;
+};
+
+// Moves FROM to TO without ever replacing an existing TO.  Works across file
+// systems: the file is then copied into TO's directory under a temporary
+// name, put in place without replacing, and FROM is removed; the temporary
+// copy is removed on failure.  The file keeps the permissions it was made
+// with.  False on failure (an existing TO included), with the reason left for
+// report_error.
+bool move_without_replacing(const char *from, const char *to);
+
+// ---------------------------------------------------------------------------
+// Current directory and drives
+// ---------------------------------------------------------------------------
+
+// The current directory; nothing when it cannot be read.
+std::optional<std::string> current_directory();
+bool change_directory(const char *path);
+
+// Drives: on systems with one current directory per drive letter these keep
+// the drive current; elsewhere the drive is always 0 and changing it
+// succeeds without doing anything.
+int current_drive();
+int drive_of_path(const char *path);
+bool change_drive(int drive);
+
+// ---------------------------------------------------------------------------
+// Temporary workspace
+// ---------------------------------------------------------------------------
+
+// The system's temporary directory ($TMPDIR or /tmp on POSIX).
+std::string temp_directory();
+
+// A fresh path in DIRECTORY whose last component begins with PREFIX and that
+// names no existing file.  Nothing is created.  Nothing on failure.
+std::optional<std::string> name_workspace(const std::string &directory,
+                                          const char *prefix);
+
+// Creates the workspace PATH exclusively, accessible to its owner alone.  An
+// existing path is never adopted: when PATH has appeared since it was named,
+// a fresh name with the same PREFIX in the same directory is made and
+// created, and PATH is updated.  False on failure.
+bool create_workspace(std::string &path, const char *prefix);
+
+// ---------------------------------------------------------------------------
+// Programs
+// ---------------------------------------------------------------------------
+
+// The path of program NAME of the installation below ROOT:
+// ROOT/orlith/bin/NAME on POSIX, ROOT\orlith\bin\NAME.exe on Windows.
+std::string program_path(const std::string &root, const char *name);
+
+// Where a child's standard output goes.
+struct OutputTarget {
+    enum class Kind { inherit, file, null_device };
+    Kind kind = Kind::inherit;
+    std::string path; // for Kind::file: created, or emptied if it exists
+};
+
+// Flushes every output stream, starts PROGRAM with the argument vector ARGS
+// (ARGS[0] included; no shell, each element reaches the child as one
+// argument) and waits for it.  Returns the child's exit status (0 to 255; a
+// child ended by a signal gives 128 + the signal number, never 0), or -1 when
+// it cannot be started (the reason is left for report_error).  Standard input
+// and error are inherited.
+int run_program(const std::string &program,
+                const std::vector<std::string> &args,
+                const OutputTarget &output = {});
+
+// Interrupts (SIGINT, SIGTERM, SIGHUP and their kin): while a guard lives, an
+// interrupt stops the running child and makes run_program return as if the
+// child had failed; interrupted() then tells that it happened, so that the
+// caller can clean up and exit with status 1.
+class InterruptGuard {
+public:
+    InterruptGuard();
+    ~InterruptGuard();
+    InterruptGuard(const InterruptGuard &) = delete;
+    InterruptGuard &operator=(const InterruptGuard &) = delete;
+};
+bool interrupted();
+
+// Milliseconds of real time since an arbitrary fixed point (a monotonic
+// clock), for run timing.
+std::uint64_t monotonic_milliseconds();
+
+} // namespace orlith::sys
+
+#endif // ORLITH_PLATFORM_H

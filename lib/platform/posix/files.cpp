@@ -1,0 +1,177 @@
+// files.cpp - POSIX: files, directories, listings, the current directory
+// and drives (which POSIX does not have).
+#include "platform.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orlith::sys {
+
+bool path_exists(const char *path)
+{
+    return path && ::access(path, F_OK) == 0;
+}
+
+std::optional<FileStatus> file_status(const char *path)
+{
+    struct stat st;
+    if (!path || ::stat(path, &st) != 0)
+        return std::nullopt;
+    FileStatus status;
+    status.is_directory = S_ISDIR(st.st_mode);
+    status.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                         st.st_mtim.tv_nsec;
+    return status;
+}
+
+bool make_directory(const char *path)
+{
+    return ::mkdir(path, 0777) == 0;
+}
+
+bool remove_directory(const char *path)
+{
+    return ::rmdir(path) == 0;
+}
+
+bool remove_file(const char *path)
+{
+    return ::unlink(path) == 0;
+}
+
+std::optional<DirectoryId> directory_id(const char *path)
+{
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return DirectoryId{static_cast<std::uint64_t>(st.st_dev),
+                       static_cast<std::uint64_t>(st.st_ino)};
+}
+
+DirectoryListing::DirectoryListing(const std::string &directory)
+    : handle_(::opendir(directory.c_str())), directory_(directory)
+{
+}
+
+DirectoryListing::~DirectoryListing()
+{
+    if (handle_)
+        ::closedir(static_cast<DIR *>(handle_));
+}
+
+bool DirectoryListing::next(DirectoryEntry &entry)
+{
+    if (!handle_)
+        return false;
+    for (;;) {
+        const dirent *d = ::readdir(static_cast<DIR *>(handle_));
+        if (!d)
+            return false;
+        const char *n = d->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+            continue;
+        entry.name = n;
+        if (d->d_type == DT_DIR) {
+            entry.is_directory = true;
+        } else if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
+            // A link counts as what it points to; the listing's own type
+            // field does not say, so ask the file system.
+            struct stat st;
+            std::string full = directory_;
+            if (full.empty() || full.back() != '/')
+                full += '/';
+            full += n;
+            entry.is_directory = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        } else {
+            entry.is_directory = false;
+        }
+        return true;
+    }
+}
+
+std::FILE *open_stream(const char *path, bool for_reading, bool /*binary*/,
+                       const char *mode)
+{
+    // POSIX streams make no difference between text and binary mode.
+    const int flags = for_reading ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
+    const int fd = ::open(path, flags | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    if (for_reading)
+        (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::FILE *stream = ::fdopen(fd, mode);
+    if (!stream) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+    }
+    return stream;
+}
+
+std::optional<std::string> current_directory()
+{
+    char *cwd = ::getcwd(nullptr, 0);
+    if (!cwd)
+        return std::nullopt;
+    std::string result(cwd);
+    std::free(cwd);
+    return result;
+}
+
+bool change_directory(const char *path)
+{
+    return ::chdir(path) == 0;
+}
+
+int current_drive()
+{
+    return 0;
+}
+
+int drive_of_path(const char *)
+{
+    return 0;
+}
+
+bool change_drive(int)
+{
+    return true;
+}
+
+std::string temp_directory()
+{
+    const char *env = std::getenv("TMPDIR");
+    return (env && *env) ? std::string(env) : std::string("/tmp");
+}
+
+std::string program_path(const std::string &root, const char *name)
+{
+    std::string path = root;
+    path += "/orlith/bin/";
+    path += name;
+    return path;
+}
+
+} // namespace orlith::sys
+
+namespace orlith::sys {
+
+const char *fallback_home_directory()
+{
+    return "/";
+}
+
+std::optional<std::string> two_part_home_directory()
+{
+    const char *drive = std::getenv("HOMEDRIVE");
+    const char *path = std::getenv("HOMEPATH");
+    if (!drive || !path)
+        return std::nullopt;
+    return std::string(drive) + '/' + path;
+}
+
+} // namespace orlith::sys

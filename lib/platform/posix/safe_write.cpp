@@ -1,0 +1,208 @@
+// safe_write.cpp - POSIX: replacing a file in one step, serialising writers,
+// and moving a result into place without ever replacing what is there.
+#include "platform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orlith::sys {
+namespace {
+
+std::string directory_of(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+void sync_directory(const std::string &directory)
+{
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
+mode_t default_file_mode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Creates a fresh file beside TARGET ("TARGET.XXXXXX"), exclusively.
+int make_sibling(const std::string &target, std::string &name)
+{
+    name = target + ".XXXXXX";
+    return ::mkostemp(name.data(), O_CLOEXEC);
+}
+
+// Puts FROM in place at TO unless TO exists; both on one file system.
+bool link_without_replacing(const char *from, const char *to)
+{
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EPERM)
+        return false;
+    // File systems without the no-replace rename: a hard link fails on an
+    // existing name, and the old name is then dropped.
+    if (::link(from, to) != 0)
+        return false;
+    ::unlink(from);
+    return true;
+}
+
+bool copy_contents(int in, int out)
+{
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, chunk, sizeof chunk);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, chunk + done, static_cast<std::size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            done += w;
+        }
+    }
+}
+
+// Moves FROM to TO across file systems: copy beside TO, then link into place.
+bool copy_without_replacing(const char *from, const char *to)
+{
+    const int in = ::open(from, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st;
+    if (::fstat(in, &st) != 0) {
+        const int saved = errno;
+        ::close(in);
+        errno = saved;
+        return false;
+    }
+    std::string temporary;
+    const int out = make_sibling(to, temporary);
+    bool ok = out >= 0;
+    if (ok) {
+        ok = copy_contents(in, out) && ::fchmod(out, st.st_mode & 07777) == 0 &&
+             ::fsync(out) == 0;
+        int saved = errno;
+        if (::close(out) != 0 && ok) {
+            ok = false;
+            saved = errno;
+        }
+        if (ok)
+            ok = link_without_replacing(temporary.c_str(), to);
+        saved = errno;
+        ::unlink(temporary.c_str()); // gone already after a rename
+        errno = saved;
+    }
+    const int saved = errno;
+    ::close(in);
+    errno = saved;
+    if (!ok)
+        return false;
+    sync_directory(directory_of(to));
+    ::unlink(from);
+    return true;
+}
+
+} // namespace
+
+ReplacementFile::~ReplacementFile()
+{
+    if (stream_)
+        std::fclose(stream_);
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+}
+
+bool ReplacementFile::open(const std::string &target)
+{
+    target_ = target;
+    struct stat st;
+    const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777)
+                                                         : default_file_mode();
+    const int fd = make_sibling(target, temporary_);
+    if (fd < 0) {
+        temporary_.clear();
+        return false;
+    }
+    if (::fchmod(fd, mode) != 0 || !(stream_ = ::fdopen(fd, "w"))) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+bool ReplacementFile::commit()
+{
+    if (!stream_)
+        return false;
+    bool ok = std::fflush(stream_) == 0 && ::fsync(::fileno(stream_)) == 0;
+    int saved = errno;
+    if (std::fclose(stream_) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    stream_ = nullptr;
+    if (ok && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        ok = false;
+        saved = errno;
+    }
+    if (ok) {
+        temporary_.clear();
+        sync_directory(directory_of(target_));
+    }
+    errno = saved;
+    return ok;
+}
+
+FileLock::~FileLock()
+{
+    if (descriptor_ >= 0)
+        ::close(descriptor_); // releases the lock
+}
+
+bool FileLock::acquire(const std::string &lock_path)
+{
+    descriptor_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor_ < 0)
+        return false;
+    while (::flock(descriptor_, LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+bool move_without_replacing(const char *from, const char *to)
+{
+    if (link_without_replacing(from, to))
+        return true;
+    if (errno != EXDEV)
+        return false;
+    return copy_without_replacing(from, to);
+}
+
+} // namespace orlith::sys

@@ -1,0 +1,80 @@
+// workspace.cpp - POSIX: naming and creating a generator's private
+// workspace in the temporary directory.
+#include "platform.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orlith::sys {
+namespace {
+
+std::string random_suffix()
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937_64 generator{std::random_device{}() ^
+                                     (static_cast<std::uint64_t>(::getpid()) << 32)};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+    std::string suffix(8, 'x');
+    for (char &c : suffix)
+        c = letters[pick(generator)];
+    return suffix;
+}
+
+std::string candidate(const std::string &directory, const char *prefix)
+{
+    std::string path = directory;
+    if (path.empty())
+        path = ".";
+    if (path.back() != '/')
+        path += '/';
+    path += prefix;
+    path += random_suffix();
+    return path;
+}
+
+bool names_nothing(const std::string &path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+constexpr int attempts = 100;
+
+} // namespace
+
+std::optional<std::string> name_workspace(const std::string &directory,
+                                          const char *prefix)
+{
+    for (int i = 0; i < attempts; ++i) {
+        std::string path = candidate(directory, prefix);
+        if (names_nothing(path))
+            return path;
+        if (errno != ENOENT && errno != EEXIST && i > 0) // unusable directory
+            break;
+    }
+    return std::nullopt;
+}
+
+bool create_workspace(std::string &path, const char *prefix)
+{
+    const auto slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
+    for (int i = 0; i < attempts; ++i) {
+        if (::mkdir(path.c_str(), 0700) == 0) {
+            // The umask may take bits away, never add them: make it exactly
+            // the owner's.
+            (void)::chmod(path.c_str(), 0700);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+        path = candidate(directory, prefix);
+    }
+    errno = EEXIST;
+    return false;
+}
+
+} // namespace orlith::sys

@@ -1,0 +1,114 @@
+// standin.cpp - plays an outside TeX-family program in tests.
+//
+// Installed under the name of the program it plays (virmf, gftopk, initex,
+// mptotex, tex, dvitomp, virtex, ...).  It appends what it was given to the
+// file $STANDIN_LOG:
+//     CALL <name>
+//     CWD <current directory>
+//     ARG <argument 0>
+//     ARG <argument 1> ...
+//     END
+// and then behaves as the environment tells it, NAME being its own name in
+// upper case:
+//     STANDIN_<NAME>_STDOUT  text written on standard output
+//     STANDIN_<NAME>_CREATE  ';'-separated files to create in the current
+//                            directory; {last} and {argN} are replaced by the
+//                            last argument and argument N
+//     STANDIN_<NAME>_SLEEP   milliseconds to wait before finishing
+//     STANDIN_<NAME>_SIGNAL  a signal number to end itself with
+//     STANDIN_<NAME>_EXIT    the exit status (default 0)
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string setting(const std::string &name, const char *what)
+{
+    std::string key = "STANDIN_" + name + "_" + what;
+    const char *value = std::getenv(key.c_str());
+    return value ? value : "";
+}
+
+std::string expand(const std::string &pattern, int argc, char **argv)
+{
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size();) {
+        if (pattern.compare(i, 6, "{last}") == 0) {
+            out += argv[argc - 1];
+            i += 6;
+        } else if (pattern.compare(i, 4, "{arg") == 0) {
+            const auto close = pattern.find('}', i);
+            const int n = std::atoi(pattern.substr(i + 4, close - i - 4).c_str());
+            if (n < argc)
+                out += argv[n];
+            i = close + 1;
+        } else {
+            out += pattern[i++];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string base = argv[0];
+    if (const auto slash = base.rfind('/'); slash != std::string::npos)
+        base = base.substr(slash + 1);
+    std::string name;
+    for (char c : base)
+        name += static_cast<char>(std::isalnum(static_cast<unsigned char>(c))
+                                      ? std::toupper(static_cast<unsigned char>(c))
+                                      : '_');
+
+    if (const char *log = std::getenv("STANDIN_LOG")) {
+        if (std::FILE *f = std::fopen(log, "a")) {
+            char cwd[4096];
+            std::fprintf(f, "CALL %s\nCWD %s\n", base.c_str(), getcwd(cwd, sizeof cwd) ? cwd : "?");
+            for (int i = 0; i < argc; ++i)
+                std::fprintf(f, "ARG %s\n", argv[i]);
+            std::fprintf(f, "END\n");
+            std::fclose(f);
+        }
+    }
+
+    const std::string text = setting(name, "STDOUT");
+    if (!text.empty())
+        std::fputs(text.c_str(), stdout);
+
+    const std::string create = setting(name, "CREATE");
+    for (std::size_t pos = 0; pos < create.size();) {
+        auto end = create.find(';', pos);
+        if (end == std::string::npos)
+            end = create.size();
+        const std::string file = expand(create.substr(pos, end - pos), argc, argv);
+        if (!file.empty())
+            if (std::FILE *f = std::fopen(file.c_str(), "w")) {
+                std::fprintf(f, "made by %s\n", base.c_str());
+                std::fclose(f);
+            }
+        pos = end + 1;
+    }
+
+    const std::string sleep_ms = setting(name, "SLEEP");
+    if (!sleep_ms.empty()) {
+        const long ms = std::atol(sleep_ms.c_str());
+        timespec t{ms / 1000, (ms % 1000) * 1000000};
+        while (nanosleep(&t, &t) != 0) {
+        }
+    }
+    const std::string sig = setting(name, "SIGNAL");
+    if (!sig.empty()) {
+        std::fflush(stdout);
+        std::signal(std::atoi(sig.c_str()), SIG_DFL);
+        std::raise(std::atoi(sig.c_str()));
+    }
+    const std::string status = setting(name, "EXIT");
+    return status.empty() ? 0 : std::atoi(status.c_str());
+}

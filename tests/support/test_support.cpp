@@ -1,0 +1,233 @@
+#include "test_support.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace orlith::test {
+
+TempDir::TempDir()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orlith-test-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    // Make everything removable first: tests take permissions away.
+    for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+void write_file(const fs::path &path, const std::string &content)
+{
+    if (path.has_parent_path())
+        fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string read_file(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name))
+{
+    if (const char *old = std::getenv(name_.c_str()))
+        old_ = old;
+    if (value)
+        ::setenv(name_.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (old_)
+        ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
+RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
+{
+    int out_pipe[2], err_pipe[2], in_pipe[2];
+    if (::pipe2(out_pipe, O_CLOEXEC) || ::pipe2(err_pipe, O_CLOEXEC) || ::pipe2(in_pipe, O_CLOEXEC))
+        throw std::runtime_error("pipe failed");
+
+    std::vector<std::string> env_strings;
+    std::map<std::string, std::optional<std::string>> merged;
+    for (char **e = environ; *e; ++e) {
+        const char *eq = std::strchr(*e, '=');
+        if (eq)
+            merged[std::string(static_cast<const char *>(*e), eq)] = std::string(eq + 1);
+    }
+    for (const auto &[k, v] : options.env)
+        merged[k] = v;
+    for (const auto &[k, v] : merged)
+        if (v)
+            env_strings.push_back(k + "=" + *v);
+    std::vector<char *> envp, args;
+    for (auto &s : env_strings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_copy = argv;
+    for (auto &s : argv_copy)
+        args.push_back(s.data());
+    args.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::dup2(in_pipe[0], 0);
+        ::dup2(out_pipe[1], 1);
+        ::dup2(err_pipe[1], 2);
+        if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0)
+            ::_exit(126);
+        ::execve(args[0], args.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    if (!options.input.empty()) {
+        ssize_t unused = ::write(in_pipe[1], options.input.data(), options.input.size());
+        (void)unused;
+    }
+    ::close(in_pipe[1]);
+
+    RunResult result;
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string *sinks[2] = {&result.out, &result.err};
+    int open_count = 2;
+    while (open_count > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char chunk[4096];
+            const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+            if (n > 0) {
+                sinks[i]->append(chunk, static_cast<std::size_t>(n));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::string built_program(const std::string &name)
+{
+    return std::string(ORLITH_BUILD_BIN) + "/" + name;
+}
+
+std::string standin_program()
+{
+    return std::string(ORLITH_TEST_BIN) + "/standin";
+}
+
+std::vector<Invocation> read_invocations(const fs::path &log)
+{
+    std::vector<Invocation> calls;
+    std::istringstream in(read_file(log));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("CALL ", 0) == 0) {
+            calls.push_back({line.substr(5), {}, {}});
+        } else if (!calls.empty() && line.rfind("CWD ", 0) == 0) {
+            calls.back().cwd = line.substr(4);
+        } else if (!calls.empty() && line.rfind("ARG ", 0) == 0) {
+            calls.back().args.push_back(line.substr(4));
+        }
+    }
+    return calls;
+}
+
+TestRoot::TestRoot()
+{
+    root_ = base_.path() / "root";
+    fs::create_directories(bin());
+    fs::create_directories(home());
+    fs::create_directories(tmp());
+    fs::create_directories(work());
+    fs::create_directories(root_ / "orlith" / "config");
+}
+
+void TestRoot::add_standin(const std::string &name) const
+{
+    fs::copy_file(standin_program(), bin() / name, fs::copy_options::overwrite_existing);
+}
+
+void TestRoot::add_program(const std::string &name) const
+{
+    std::error_code ec;
+    fs::remove(bin() / name, ec);
+    fs::create_symlink(built_program(name), bin() / name);
+}
+
+void TestRoot::write_store(const std::string &text) const
+{
+    write_file(store(), text);
+}
+
+std::map<std::string, std::optional<std::string>>
+TestRoot::env(const std::map<std::string, std::optional<std::string>> &extra) const
+{
+    std::map<std::string, std::optional<std::string>> e = {
+        {"ORLITH_CONFIG", store().string()},
+        {"HOME", home().string()},
+        {"HOMEDRIVE", std::nullopt},
+        {"HOMEPATH", std::nullopt},
+        {"TMPDIR", tmp().string()},
+        {"STANDIN_LOG", log().string()},
+    };
+    for (const auto &[k, v] : extra)
+        e[k] = v;
+    return e;
+}
+
+std::vector<std::string> TestRoot::tmp_entries() const
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(tmp()))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+} // namespace orlith::test
