@@ -53,9 +53,9 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::map<std::string, std::optional<std::string>> env; // nullopt unsets
-    std::string cwd;
-    std::string input;
+    std::map<std::string, std::optional<std::string>> env = {}; // nullopt unsets
+    std::string cwd = {};
+    std::string input = {};
 };
 
 // Runs ARGV (ARGV[0] is the program's path) and collects its output.
