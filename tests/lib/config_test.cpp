@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace orlith::test;
@@ -127,6 +128,40 @@ TEST_F(ConfigStore, UnwritableStoreFailsAndChangesNothing)
     EXPECT_EQ(read_file(store), "[S]\nA=1\n");
 }
 
+TEST_F(ConfigStore, ConcurrentWritersLoseNothing)
+{
+    write_file(store, "# shared store\n[Before]\nkept=yes\n");
+    constexpr int writers = 8, values = 25;
+    std::vector<pid_t> children;
+    for (int w = 0; w < writers; ++w) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failures = 0;
+            for (int v = 0; v < values; ++v) {
+                const std::string name = "w" + std::to_string(w) + "v" + std::to_string(v);
+                failures += set_cfg_value(w % 2 ? "Odd" : "Even", name.c_str(), name.c_str()) != 0;
+                char buffer[16];
+                // Readers meanwhile always see what was there before.
+                failures += get_cfg_value("before", "KEPT", buffer, sizeof buffer, nullptr) == nullptr;
+            }
+            ::_exit(failures);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int w = 0; w < writers; ++w)
+        for (int v = 0; v < values; ++v) {
+            const std::string name = "w" + std::to_string(w) + "v" + std::to_string(v);
+            EXPECT_EQ(get(w % 2 ? "Odd" : "Even", name.c_str()), name);
+        }
+    EXPECT_EQ(read_file(store).rfind("# shared store\n", 0), 0u);
+}
+
 TEST(HomeDirectory, ChoicesInOrder)
 {
     ScopedEnv drive("HOMEDRIVE", std::nullopt), path("HOMEPATH", std::nullopt),
@@ -212,11 +247,9 @@ TEST_F(MakePath, FailuresAreFatalAndNameTheLevel)
                 "^Kilnmetric: 'file' exists but is not a directory\n$");
     EXPECT_EXIT(make_path("file\\sub/deeper"), ::testing::ExitedWithCode(1),
                 "^Kilnmetric: 'file' exists but is not a directory\n$");
-    ::chmod(dir.str().c_str(), 0500);
-    if (::geteuid() != 0)
-        EXPECT_EXIT(make_path("new\\level"), ::testing::ExitedWithCode(1),
-                    "^Kilnmetric: cannot make directory 'new'\n$");
-    ::chmod(dir.str().c_str(), 0700);
+    // /proc takes no new directories, whoever asks.
+    EXPECT_EXIT(make_path("/proc\\orlith-test/deeper"), ::testing::ExitedWithCode(1),
+                "^Kilnmetric: cannot make directory '/proc/orlith-test'\n$");
 }
 
 TEST(FatalError, NamesTheProgram)
