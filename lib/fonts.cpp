@@ -1,2 +1,271 @@
-// placeholder
+// fonts.cpp - the font file openers: TFM and VF files for the TeX-family
+// programs, PK fonts for the DVI tools.
+//
+// A font file name may name its own search path: "[section]value:file" takes
+// the path from that value of the configuration store.  A TFM file that
+// cannot be found is made on demand by the font metric generator, which the
+// opener starts and waits for before it searches once more.  That is the one
+// place where the library starts a program, and the font name comes from a
+// TeX document, so only a plain font name ever reaches the generator.
 #include "internal.h"
+#include "platform.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orlith {
+namespace {
+
+// Where one opener takes its search path from and what it searches for when
+// the caller's name does not say.
+struct OpenerDefaults {
+    const char *section;
+    const char *value_name;
+    const char *file_name;
+};
+
+constexpr OpenerDefaults tfm_defaults = {"TeX", "Font Metric Dirs", "fixme.tfm"};
+constexpr OpenerDefaults vf_defaults = {"dvips", "VFFONTS", "fixme.vf"};
+
+// A parsed font file name.  The fields point into the private copy, which
+// lives as long as the object; the caller's string is never written.
+class FontRequest {
+public:
+    FontRequest(const char *name, const OpenerDefaults &defaults)
+        : copy_(name ? name : ""), section_(const_cast<char *>(defaults.section)),
+          value_name_(const_cast<char *>(defaults.value_name)),
+          file_name_(const_cast<char *>(defaults.file_name))
+    {
+        parse_web_filename(copy_.data(), &section_, &value_name_, &file_name_);
+    }
+    FontRequest(const FontRequest &) = delete;
+    FontRequest &operator=(const FontRequest &) = delete;
+
+    const char *section() const { return section_; }
+    const char *value_name() const { return value_name_; }
+    const char *file_name() const { return file_name_; }
+
+private:
+    std::string copy_;
+    char *section_;
+    char *value_name_;
+    char *file_name_;
+};
+
+bool read_value(const char *section, const char *name, char *buffer, unsigned int capacity)
+{
+    return get_cfg_value(section, name, buffer, capacity, nullptr) != nullptr;
+}
+
+// The search path the request names, read into BUFFER.
+bool read_search_path(const FontRequest &request, char (&buffer)[ORLITH_SEARCH_PATH_BUFFER])
+{
+    return read_value(request.section(), request.value_name(), buffer, sizeof buffer);
+}
+
+// Opens FOUND for binary reading into FILE and primes its buffer variable
+// with the first byte, as a Pascal reset does.  An empty file still opens.
+bool open_into_record(pcv_file *file, const char *found)
+{
+    std::FILE *stream = open_file(found, "rb");
+    if (!stream)
+        return false;
+    file->stream = stream;
+    _pcv_fread(stream, &file->buf, 1);
+    return true;
+}
+
+bool is_font_name_character(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '_' || c == '+' || c == '-' || c == '.';
+}
+
+// The generator gets only a plain font name: no option look-alike, no path,
+// nothing a program could read as anything but a name.
+bool is_plain_font_name(std::string_view name)
+{
+    if (name.empty() || name.front() == '-' || name == "." || name == "..")
+        return false;
+    for (char c : name)
+        if (!is_font_name_character(c))
+            return false;
+    return true;
+}
+
+// The generator's font argument: the file name cut at its first ".tfm".
+// Nothing when the name is too long for a path or not a plain font name.
+std::optional<std::string> generator_font_argument(std::string_view file_name)
+{
+    if (file_name.size() >= ORLITH_PATH_BUFFER)
+        return std::nullopt;
+    std::string font(file_name.substr(0, file_name.find(".tfm")));
+    if (!is_plain_font_name(font))
+        return std::nullopt;
+    return font;
+}
+
+// Starts the font metric generator for FONT and waits for it.  True only
+// when it ran and ended with status 0.
+bool generate_tfm(const std::string &font)
+{
+    char temp_dir[ORLITH_PATH_BUFFER];
+    char root[ORLITH_PATH_BUFFER];
+    if (!read_value("TeX", "Font Metric Temp Dir", temp_dir, sizeof temp_dir))
+        return false;
+    if (!read_value("Orlith", "Root Directory", root, sizeof root))
+        return false;
+    const std::string generator = sys::program_path(root, "Kilnmetric");
+    if (generator.size() >= ORLITH_PATH_BUFFER)
+        return false;
+    return sys::run_program(generator, {generator, "-v", "-D", temp_dir, font}) == 0;
+}
+
+bool append_expansion(std::string &out, std::string_view text, std::size_t limit)
+{
+    if (out.size() + text.size() > limit)
+        return false;
+    out += text;
+    return true;
+}
+
+// Expands a PK search path template: %d the resolution, %m the mode, %% a
+// percent sign.  Nothing when the result would exceed LIMIT characters.
+std::optional<std::string> expand_pk_template(std::string_view pattern, const char *mode,
+                                              int32_t dpi, std::size_t limit)
+{
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        std::string piece;
+        if (pattern[i] != '%') {
+            piece = pattern[i];
+        } else if (++i == pattern.size()) {
+            break; // a '%' at the end stands for nothing
+        } else if (pattern[i] == '%') {
+            piece = "%";
+        } else if (pattern[i] == 'd') {
+            piece = std::to_string(dpi);
+        } else if (pattern[i] == 'm') {
+            piece = mode ? mode : "whatmode";
+        } else {
+            piece = "whatcontrol";
+        }
+        if (!append_expansion(out, piece, limit))
+            return std::nullopt;
+    }
+    return out;
+}
+
+} // namespace
+} // namespace orlith
+
+using namespace orlith;
+
+extern "C" {
+
+ORLITH_API void parse_web_filename(char *name, char **section, char **value_name,
+                                   char **file_name)
+{
+    if (!name)
+        return;
+    if (name[0] != '[') {
+        if (file_name)
+            *file_name = name;
+        return;
+    }
+
+    char *p = name + 1;
+    while (*p == ']')
+        ++p;
+    if (*p == '\0')
+        return; // no section
+    char *const section_start = p;
+    while (*p && *p != ']')
+        ++p;
+    const bool section_closed = *p == ']';
+    if (section_closed)
+        *p++ = '\0';
+    if (section)
+        *section = section_start;
+    if (!section_closed)
+        return;
+
+    while (*p == ':')
+        ++p;
+    if (*p == '\0')
+        return; // no value name
+    char *const value_start = p;
+    while (*p && *p != ':')
+        ++p;
+    const bool value_closed = *p == ':';
+    if (value_closed)
+        *p++ = '\0';
+    if (value_name)
+        *value_name = value_start;
+    // Without the ':' after the value name there is no file name; the
+    // caller's default stays.
+    if (value_closed && file_name)
+        *file_name = p;
+}
+
+ORLITH_API int olopentfmfil(pcv_file *file, const char *name)
+{
+    if (!file)
+        return 0;
+    const FontRequest request(name, tfm_defaults);
+    char search_path[ORLITH_SEARCH_PATH_BUFFER];
+    if (!read_search_path(request, search_path))
+        return 0;
+    char found[ORLITH_PATH_BUFFER];
+    if (!find_file(request.file_name(), search_path, found)) {
+        const auto font = generator_font_argument(request.file_name());
+        if (!font || !generate_tfm(*font))
+            return 0;
+        // The file name database is not reloaded, so the new file is found
+        // on the disk, when the search path covers the directory it went to.
+        if (!find_file(request.file_name(), search_path, found))
+            return 0;
+    }
+    return open_into_record(file, found) ? 1 : 0;
+}
+
+ORLITH_API int olopenvffile(pcv_file *file, const char *name)
+{
+    if (!file)
+        return 0;
+    const FontRequest request(name, vf_defaults);
+    char search_path[ORLITH_SEARCH_PATH_BUFFER];
+    char found[ORLITH_PATH_BUFFER];
+    if (!read_search_path(request, search_path) ||
+        !find_file(request.file_name(), search_path, found))
+        return 0;
+    return open_into_record(file, found) ? 1 : 0;
+}
+
+ORLITH_API int find_pk_file(const char *font, const char *mode, int32_t dpi, char *result)
+{
+    if (!font || !result)
+        return 0;
+    const std::string pk_name = std::string(font) + ".pk";
+    if (pk_name.size() >= ORLITH_PATH_BUFFER)
+        return 0;
+
+    char configured[ORLITH_PATH_BUFFER];
+    const char *pattern = get_cfg_value("ovw", "PK Input Dirs", configured, sizeof configured,
+                                        nullptr);
+    if (!pattern)
+        pattern = get_cfg_value("dvips", "texpks", configured, sizeof configured, nullptr);
+    if (!pattern)
+        pattern = "fixme";
+
+    const std::string_view pattern_text(pattern);
+    const auto search_path =
+        expand_pk_template(pattern_text, mode, dpi, pattern_text.size() + ORLITH_PATH_BUFFER - 1);
+    if (!search_path)
+        return 0;
+    return find_file(pk_name.c_str(), search_path->c_str(), result);
+}
+
+} // extern "C"

@@ -1,2 +1,308 @@
-// placeholder
+// modes.cpp - the METAFONT modes: listing the output devices that modes.mf
+// defines, and storing the chosen one in the user's .dvipsrc.
+//
+// Both files are read a whole line at a time, however long the line, so a
+// piece of a long line is never judged as a line of its own.  The .dvipsrc
+// rewrite goes through a replacement file beside it: the user's file is
+// always either the old version or the new one, even when the process is
+// killed half way.
 #include "internal.h"
+#include "platform.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orlith {
+namespace {
+
+// Reads the next line of STREAM into LINE, its line feed included, whatever
+// its length and whatever bytes it holds.  False at the end of the file.
+bool read_whole_line(std::FILE *stream, std::string &line)
+{
+    line.clear();
+    int c;
+    while ((c = std::fgetc(stream)) != EOF) {
+        line += static_cast<char>(c);
+        if (c == '\n')
+            break;
+    }
+    return !line.empty();
+}
+
+class InputFile {
+public:
+    explicit InputFile(std::FILE *stream) : stream_(stream) {}
+    ~InputFile()
+    {
+        if (stream_)
+            std::fclose(stream_);
+    }
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+    std::FILE *get() const { return stream_; }
+
+private:
+    std::FILE *stream_;
+};
+
+// ---------------------------------------------------------------------------
+// modes.mf
+// ---------------------------------------------------------------------------
+
+bool is_letter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool is_white(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The text of a modes.mf line as the rules judge it: up to its line feed
+// (and a carriage return before it, which a text-mode read drops), and up
+// to a NUL byte, which ends the text the way it ends a C string.
+std::string_view line_text(const std::string &line)
+{
+    std::string_view text(line);
+    text = text.substr(0, text.find('\0'));
+    if (!text.empty() && text.back() == '\n')
+        text.remove_suffix(1);
+    if (!text.empty() && text.back() == '\r')
+        text.remove_suffix(1);
+    return text;
+}
+
+// The number at the first digit after the first WORD of TEXT; 0 when no
+// digit follows.  A run of digits beyond the 32-bit range gives its largest
+// value.
+int32_t number_after(std::string_view text, std::string_view word)
+{
+    std::size_t i = text.find(word);
+    if (i == std::string_view::npos)
+        return 0;
+    while (i < text.size() && !is_digit(text[i]))
+        ++i;
+    int64_t value = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT32_MAX)
+            return INT32_MAX;
+    }
+    return static_cast<int32_t>(value);
+}
+
+struct ModeHeader {
+    std::string_view name;
+    std::string_view description;
+};
+
+// A "mode_def" line that opens a listed entry: the name is the run of letters
+// after "mode_def", the description the text after the "%\[" marker.
+std::optional<ModeHeader> parse_mode_def(std::string_view text)
+{
+    constexpr std::string_view keyword = "mode_def";
+    constexpr std::string_view marker = "%\\[";
+    if (text.substr(0, keyword.size()) != keyword)
+        return std::nullopt;
+    std::size_t i = keyword.size();
+    while (i < text.size() && !is_letter(text[i]))
+        ++i;
+    if (i == text.size())
+        return std::nullopt;
+    const std::size_t name_start = i;
+    while (i < text.size() && is_letter(text[i]))
+        ++i;
+    if (i == text.size())
+        return std::nullopt; // nothing after the name
+    ModeHeader header;
+    header.name = text.substr(name_start, i - name_start);
+    if (header.name == "help")
+        return std::nullopt;
+    const std::string_view rest = text.substr(i + 1); // the character after the name goes
+    std::size_t at = rest.find(marker);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    at += marker.size();
+    while (at < rest.size() && is_white(rest[at]))
+        ++at;
+    header.description = rest.substr(at);
+    return header;
+}
+
+char *copy_string(std::string_view text)
+{
+    char *copy = static_cast<char *>(std::malloc(text.size() + 1));
+    if (copy) {
+        std::memcpy(copy, text.data(), text.size());
+        copy[text.size()] = '\0';
+    }
+    return copy;
+}
+
+void release_open_entry(metafont_mode &mode)
+{
+    std::free(mode.name);
+    std::free(mode.description);
+    mode.name = nullptr;
+    mode.description = nullptr;
+}
+
+// Reads the modes of STREAM into MODES; returns the number of complete ones.
+int read_modes(std::FILE *stream, metafont_mode *modes, unsigned int count)
+{
+    unsigned int stored = 0;
+    bool inside = false;
+    std::string line;
+    while (stored < count && read_whole_line(stream, line)) {
+        const std::string_view text = line_text(line);
+        metafont_mode &current = modes[stored];
+        if (!inside) {
+            const auto header = parse_mode_def(text);
+            if (!header)
+                continue;
+            current.name = copy_string(header->name);
+            current.description = copy_string(header->description);
+            current.horizontal_resolution = 0;
+            if (!current.name || !current.description) {
+                release_open_entry(current);
+                break; // out of memory: what is complete stands
+            }
+            inside = true;
+        } else if (text.substr(0, 7) == "enddef;") {
+            ++stored;
+            inside = false;
+        } else if (current.horizontal_resolution == 0 &&
+                   text.find("pixels_per_inch") != std::string_view::npos) {
+            current.horizontal_resolution = number_after(text, "pixels_per_inch");
+            current.vertical_resolution = current.horizontal_resolution;
+        } else if (text.find("aspect_ratio") != std::string_view::npos) {
+            current.vertical_resolution = number_after(text, "aspect_ratio");
+        }
+    }
+    // An entry still open at the end is not part of the result.
+    if (inside)
+        release_open_entry(modes[stored]);
+    return static_cast<int>(stored);
+}
+
+// ---------------------------------------------------------------------------
+// .dvipsrc
+// ---------------------------------------------------------------------------
+
+std::string dvipsrc_path()
+{
+    char home[ORLITH_PATH_BUFFER];
+    return std::string(get_home_directory(home)) + sys::path_separator + ".dvipsrc";
+}
+
+// A mode name goes onto one line of .dvipsrc: it must be there and must not
+// hold a line break or other control character that would split or garble
+// the line.
+bool is_storable_mode_name(const char *name)
+{
+    if (!name || !*name)
+        return false;
+    for (const char *p = name; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+bool write_text(std::FILE *out, std::string_view text)
+{
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+}
+
+std::string mode_line(const metafont_mode &mode)
+{
+    return std::string("M ") + mode.name + "\n";
+}
+
+std::string resolution_line(const metafont_mode &mode)
+{
+    return "D " + std::to_string(mode.horizontal_resolution) + "\n";
+}
+
+// Copies IN to OUT, every "M" and "D" line replaced by the mode's.
+bool copy_with_mode(std::FILE *in, std::FILE *out, const metafont_mode &mode)
+{
+    std::string line;
+    while (read_whole_line(in, line)) {
+        bool ok;
+        if (line[0] == 'M')
+            ok = write_text(out, mode_line(mode));
+        else if (line[0] == 'D')
+            ok = write_text(out, resolution_line(mode));
+        else
+            ok = write_text(out, line);
+        if (!ok)
+            return false;
+    }
+    return !std::ferror(in) && !std::ferror(out);
+}
+
+int create_dvipsrc(const std::string &path, const metafont_mode &mode)
+{
+    sys::ReplacementFile replacement;
+    if (!replacement.open(path) || !write_text(replacement.stream(), mode_line(mode)))
+        return -1;
+    return replacement.commit() ? 0 : -1;
+}
+
+int rewrite_dvipsrc(const std::string &path, const metafont_mode &mode)
+{
+    const InputFile in(open_file(path.c_str(), "rb"));
+    if (!in.get())
+        return -1;
+    sys::ReplacementFile replacement;
+    if (!replacement.open(path))
+        return -1;
+    if (!copy_with_mode(in.get(), replacement.stream(), mode))
+        return -1; // the unfinished replacement goes, the old file stays
+    return replacement.commit() ? 0 : -1;
+}
+
+} // namespace
+} // namespace orlith
+
+using namespace orlith;
+
+extern "C" {
+
+ORLITH_API int get_metafont_modes(metafont_mode *modes, unsigned int count)
+{
+    char search_path[ORLITH_SEARCH_PATH_BUFFER];
+    if (!get_cfg_value("METAFONT", "Input Dirs", search_path, sizeof search_path, nullptr))
+        return -1;
+    char found[ORLITH_PATH_BUFFER];
+    if (!find_file("modes.mf", search_path, found))
+        return -1;
+    const InputFile in(open_file(found, "r"));
+    if (!in.get())
+        return -1;
+    return read_modes(in.get(), modes, modes ? count : 0);
+}
+
+ORLITH_API int set_metafont_mode(const metafont_mode *mode)
+{
+    if (!mode || !is_storable_mode_name(mode->name))
+        return -1;
+    const std::string path = dvipsrc_path();
+    if (!sys::path_exists(path.c_str()))
+        return create_dvipsrc(path, *mode);
+    return rewrite_dvipsrc(path, *mode);
+}
+
+} // extern "C"

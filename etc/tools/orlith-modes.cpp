@@ -1,0 +1,165 @@
+// orlith-modes - lists the METAFONT modes (output devices) that the
+// installation's modes.mf defines, and stores one of them in the user's
+// .dvipsrc, so that dvips makes and uses fonts for that device.
+//
+//   orlith-modes             prints every mode as a table
+//   orlith-modes --set NAME  stores mode NAME ("M" and "D" lines of .dvipsrc)
+#include "orlith.h"
+#include "platform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char *program = "orlith-modes";
+
+constexpr const char *usage_text =
+    "Usage: orlith-modes [--set NAME]\n"
+    "Lists the METAFONT modes that the installation's modes.mf defines, with\n"
+    "their resolutions in dots per inch.  With --set, stores mode NAME in your\n"
+    ".dvipsrc: its \"M\" line names the mode, its \"D\" line the resolution.\n"
+    "\n"
+    "Options:\n"
+    "  -s NAME, --set NAME, --set=NAME\n"
+    "  -h, --help\n";
+
+int usage(int status)
+{
+    std::fputs(usage_text, status == 0 ? stdout : stderr);
+    return status;
+}
+
+// The modes of modes.mf, released when the object goes.
+class ModeList {
+public:
+    ModeList() = default;
+    ~ModeList() { release(); }
+    ModeList(const ModeList &) = delete;
+    ModeList &operator=(const ModeList &) = delete;
+
+    // Reads every mode; the table grows until modes.mf has no more.  Returns
+    // the result of get_metafont_modes (-1 when modes.mf cannot be read).
+    int load()
+    {
+        for (std::size_t capacity = 256;; capacity *= 2) {
+            release();
+            modes_.assign(capacity, metafont_mode{});
+            const int got = get_metafont_modes(modes_.data(), static_cast<unsigned>(capacity));
+            if (got < 0 || static_cast<std::size_t>(got) < capacity) {
+                count_ = got < 0 ? 0 : static_cast<std::size_t>(got);
+                return got;
+            }
+            count_ = capacity;
+        }
+    }
+
+    const metafont_mode *begin() const { return modes_.data(); }
+    const metafont_mode *end() const { return modes_.data() + count_; }
+    std::size_t size() const { return count_; }
+
+private:
+    void release()
+    {
+        for (std::size_t i = 0; i < count_; ++i) {
+            std::free(modes_[i].name);
+            std::free(modes_[i].description);
+        }
+        count_ = 0;
+    }
+
+    std::vector<metafont_mode> modes_;
+    std::size_t count_ = 0;
+};
+
+// Explains why modes.mf could not be read: no search path, or no file.
+void report_unreadable_modes()
+{
+    std::vector<char> search_path(ORLITH_SEARCH_PATH_BUFFER);
+    if (!get_cfg_value("METAFONT", "Input Dirs", search_path.data(),
+                       static_cast<unsigned>(search_path.size()), nullptr)) {
+        std::fprintf(stderr,
+                     "%s: no search path for modes.mf: value \"Input Dirs\" of section "
+                     "\"METAFONT\" is not set in %s (or is longer than %d characters)\n",
+                     program, orlith::sys::store_location().c_str(),
+                     ORLITH_SEARCH_PATH_BUFFER - 1);
+        return;
+    }
+    std::fprintf(stderr, "%s: cannot find or read modes.mf along \"%s\"\n", program,
+                 search_path.data());
+}
+
+bool load_modes(ModeList &modes)
+{
+    if (modes.load() >= 0)
+        return true;
+    report_unreadable_modes();
+    return false;
+}
+
+int list_modes()
+{
+    ModeList modes;
+    if (!load_modes(modes))
+        return 1;
+    if (modes.size() == 0) {
+        std::fprintf(stderr, "%s: modes.mf defines no mode that can be listed\n", program);
+        return 1;
+    }
+    int width = 4;
+    for (const auto &mode : modes)
+        width = std::max(width, static_cast<int>(std::strlen(mode.name)));
+    std::printf("%-*s  %10s  %8s  %s\n", width, "Mode", "Horizontal", "Vertical", "Description");
+    for (const auto &mode : modes)
+        std::printf("%-*s  %10d  %8d  %s\n", width, mode.name,
+                    static_cast<int>(mode.horizontal_resolution),
+                    static_cast<int>(mode.vertical_resolution), mode.description);
+    return 0;
+}
+
+int set_mode(const char *name)
+{
+    ModeList modes;
+    if (!load_modes(modes))
+        return 1;
+    const auto mode = std::find_if(modes.begin(), modes.end(), [name](const metafont_mode &m) {
+        return std::strcmp(m.name, name) == 0;
+    });
+    if (mode == modes.end()) {
+        std::fprintf(stderr, "%s: modes.mf defines no mode \"%s\" (run %s to list them)\n",
+                     program, name, program);
+        return 1;
+    }
+    char home[ORLITH_PATH_BUFFER];
+    const std::string dvipsrc =
+        std::string(get_home_directory(home)) + orlith::sys::path_separator + ".dvipsrc";
+    if (set_metafont_mode(&*mode) != 0) {
+        std::fprintf(stderr, "%s: cannot store mode %s in %s: %s\n", program, name,
+                     dvipsrc.c_str(), orlith::sys::last_error_text().c_str());
+        return 1;
+    }
+    std::printf("Stored mode %s (%d dpi) in %s\n", name,
+                static_cast<int>(mode->horizontal_resolution), dvipsrc.c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    pcvargv[0] = argv[0];
+    if (argc == 1)
+        return list_modes();
+    const std::string option = argv[1];
+    if ((option == "--help" || option == "-h") && argc == 2)
+        return usage(0);
+    if ((option == "--set" || option == "-s") && argc == 3)
+        return set_mode(argv[2]);
+    if (option.rfind("--set=", 0) == 0 && argc == 2)
+        return set_mode(argv[1] + 6);
+    return usage(1);
+}
