@@ -1,0 +1,18 @@
+# Programs that play translated TeX-family programs against the library:
+# tfm_client opens and reads a font metric file through the run-time calls,
+# pcv_timing_client runs the timing hooks under a clock set by hand.  The
+# library tests run them as child processes.
+foreach(client tfm_client pcv_timing_client)
+  add_executable(${client} ${CMAKE_CURRENT_SOURCE_DIR}/support/${client}.c)
+  target_link_libraries(${client} PRIVATE orlith)
+  set_target_properties(${client} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  add_dependencies(orlith_lib_tests ${client})
+endforeach()
+
+# The library tests also run the mode tool, and the font metric generator
+# when it is part of the build.
+foreach(program orlith-modes Kilnmetric)
+  if(TARGET ${program})
+    add_dependencies(orlith_lib_tests ${program})
+  endif()
+endforeach()
