@@ -1,0 +1,189 @@
+// Kilnglyph - makes a PK font at one resolution: METAFONT writes the GF file
+// in a private workspace, gftopk turns it into the PK file, and the PK file
+// is moved into the destination directory.  The mode comes from the command
+// line or from the base resolution; the destination directory and the PK
+// file name come from templates in the configuration store.
+#include "job_frame.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace orlith;
+using namespace orlith::frame;
+
+namespace {
+
+constexpr const char *usage_lines[] = {
+    "Usage: Kilnglyph [OPTION]... name dpi bdpi magnification [MODE]\n",
+    "This program makes a PK font.\n",
+    "NAME is the name of the font, such as `cmr10'.  DPI is",
+    "the resolution the font is needed at.  BDPI is the base",
+    "resolution, useful for figuring out the mode to make the font",
+    "in.  MAGNIFICATION is a string to pass to MF as the",
+    "magnification.  MODE, if supplied, is the mode to use.\n",
+    "Options:",
+    "  -d, --debug  Print debugging information.",
+    "  -D DIRECTORY  --dest-dir DIRECTORY  Specify the destination directory.",
+    "  -h  --help  Print this help screen and exit.",
+    "  -T DIRECTORT  --tex-dir DIRECTORY  Specify the Orlith root directory.",
+    "  -v  --verbose  Print information on what is being done.",
+    "  -V  --version  Print the version number and exit.",
+    "  -n  --print-only  Print what commands would be executed.",
+};
+
+constexpr generator_program kilnglyph = {
+    "This is Kilnglyph version %s (%s %s)\n",
+    "1.04.001",
+    usage_lines,
+    "pk",
+    false,
+};
+
+// The METAFONT arguments "\mode:=%s;" and "\mag:=%s;" are 52-byte records:
+// what is left for the mode and the magnification themselves.
+constexpr std::size_t argument_record = 52;
+constexpr std::size_t longest_mode = argument_record - sizeof "\\mode:=;";
+constexpr std::size_t longest_magnification = argument_record - sizeof "\\mag:=;";
+static_assert(longest_mode == 43 && longest_magnification == 44);
+
+// The mode for a base resolution when the command line names none.  For 600
+// dpi the 300-dpi mode is used at twice the magnification.
+struct ModeRow {
+    int bdpi;
+    const char *mode;
+    bool doubled;
+};
+constexpr ModeRow mode_table[] = {
+    {72, "seventwo", false},  {100, "nextscreen", false}, {200, "FAX", false},
+    {300, "imagen", false},   {360, "nextII", false},     {400, "nexthi", false},
+    {600, "imagen", true},    {635, "linolo", false},     {1270, "linohi", false},
+    {2540, "linosuper", false},
+};
+
+// The resolution arguments read as atoi reads them: leading digits, 0 for
+// text that is no number.
+int resolution(const std::string &text)
+{
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+}
+
+// The two templates share one walk: "%%" is a percent sign, "%b" and "%d" the
+// base resolution and resolution, "%m" the mode (destination template) and
+// "%f" the font (PK name template); "%" before any other character drops
+// both, and a "%" at the end is dropped.
+struct TemplateValues {
+    int bdpi;
+    int dpi;
+    const std::string *mode; // only in the destination template
+    const std::string *font; // only in the PK name template
+};
+
+std::string expand_template(const std::string &pattern, const TemplateValues &values)
+{
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') {
+            out += pattern[i];
+            continue;
+        }
+        if (++i == pattern.size())
+            break;
+        switch (pattern[i]) {
+        case '%': out += '%'; break;
+        case 'b': out += std::to_string(values.bdpi); break;
+        case 'd': out += std::to_string(values.dpi); break;
+        case 'm':
+            if (values.mode)
+                out += *values.mode;
+            break;
+        case 'f':
+            if (values.font)
+                out += *values.font;
+            break;
+        default: break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    enter_program(argv[0]);
+    sys::InterruptGuard interrupts;
+
+    generator_job job;
+    parse_options(job, kilnglyph, argc, argv);
+    require_arguments(job, 4, 5);
+    const std::string font = job.arguments[0];
+    const int dpi = resolution(job.arguments[1]);
+    const int bdpi = resolution(job.arguments[2]);
+    std::string magnification = job.arguments[3];
+    std::optional<std::string> mode;
+    if (job.arguments.size() == 5 && job.arguments[4] != "default")
+        mode = job.arguments[4];
+
+    resolve_root_directory(job);
+    open_workspace(job);
+
+    if (!mode) {
+        const auto row = std::find_if(std::begin(mode_table), std::end(mode_table),
+                                      [bdpi](const ModeRow &r) { return r.bdpi == bdpi; });
+        if (row == std::end(mode_table)) {
+            std::fprintf(stderr, "I don't know the mode for %d\n", bdpi);
+            std::fputs("Have your system admin update Kilnglyph", stderr);
+            return 1;
+        }
+        mode = row->mode;
+        if (row->doubled)
+            magnification = format("2*(%s)", magnification.c_str());
+    }
+    require_fits(*mode, "mode", longest_mode);
+    require_fits(magnification, "magnification", longest_magnification);
+
+    std::string dest_directory;
+    if (job.dest_directory) {
+        dest_directory = *job.dest_directory;
+    } else {
+        const std::string pattern =
+            config_value("Kilnglyph", "PK Temp Dir", ORLITH_PATH_BUFFER).value_or(".");
+        dest_directory = expand_template(pattern, {bdpi, dpi, &*mode, nullptr});
+        require_fits(dest_directory, "destination directory");
+    }
+    const std::string gf_file = format("%s.%dgf", font.c_str(), dpi);
+    const std::string pk_file = expand_template(
+        config_value("Kilnglyph", "PK File Name", ORLITH_SEARCH_PATH_BUFFER).value_or("%f.%dpk"),
+        {bdpi, dpi, nullptr, &font});
+    const std::string dest_path = destination_path(dest_directory, pk_file);
+    require_fits(gf_file, "GF file name");
+    require_fits(pk_file, "PK file name");
+    require_fits(dest_path, "destination path");
+    exit_if_result_exists(job, dest_path);
+
+    create_workspace(job);
+    enter_workspace(job);
+    announce_creating(job, pk_file);
+
+    const std::string metafont = program_path(job, "virmf");
+    run_producing_step(job, metafont,
+                       {metafont, "\\mode:=" + *mode + ";", "\\mag:=" + magnification + ";",
+                        "batchmode;", "input", font},
+                       format("%s \\mode:=%s; mag:=%s; batchmode; input %s", metafont.c_str(),
+                              mode->c_str(), magnification.c_str(), font.c_str()),
+                       echo_unless_quiet, gf_file, "METAFONT failed for some reason on %s!\n",
+                       "METAFONT failed for some reason on %s\n", font);
+
+    const std::string gftopk = program_path(job, "gftopk");
+    run_producing_step(job, gftopk, {gftopk, gf_file, pk_file},
+                       format("%s %s %s\n", gftopk.c_str(), gf_file.c_str(), pk_file.c_str()),
+                       echo_when_verbose, pk_file, "gftopk failed for some reason on %s!\n",
+                       "gftopk failed for some reason on %s\n", font);
+
+    move_result(job, pk_file, dest_directory, dest_path);
+    remove_workspace(job);
+    return 0;
+}

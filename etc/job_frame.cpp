@@ -1,0 +1,405 @@
+// job_frame.cpp - the generators' shared course of a run.  Everything the
+// frame asks of the system goes through orlith::sys; from the library it uses
+// get_cfg_value, make_path and pcvargv.
+#include "job_frame.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <getopt.h>
+
+#ifndef ORLITH_DEFAULT_ROOT
+#define ORLITH_DEFAULT_ROOT "/usr/local"
+#endif
+#ifndef ORLITH_PRODUCT_NAME
+#define ORLITH_PRODUCT_NAME "Orlith"
+#endif
+#ifndef ORLITH_PRODUCT_VERSION
+#define ORLITH_PRODUCT_VERSION "1.07"
+#endif
+
+namespace orlith::frame {
+namespace {
+
+const char *program_name()
+{
+    return pcvargv[0] ? pcvargv[0] : "generator";
+}
+
+[[noreturn]] void print_version_and_exit(const generator_program &program)
+{
+    std::printf(program.version_format, program.version, ORLITH_PRODUCT_NAME,
+                ORLITH_PRODUCT_VERSION);
+    std::exit(0);
+}
+
+// The long options in the order of the table every generator shares;
+// --local-dir only where the program knows it.
+std::vector<option> long_options(const generator_program &program)
+{
+    std::vector<option> table;
+    table.push_back({"debug", no_argument, nullptr, 'd'});
+    table.push_back({"help", no_argument, nullptr, 'h'});
+    table.push_back({"print-only", no_argument, nullptr, 'n'});
+    if (program.knows_local_dir)
+        table.push_back({"local-dir", required_argument, nullptr, 'L'});
+    table.push_back({"tex-dir", required_argument, nullptr, 'T'});
+    table.push_back({"dest-dir", required_argument, nullptr, 'D'});
+    table.push_back({"quiet", no_argument, nullptr, 'q'});
+    table.push_back({"verbose", no_argument, nullptr, 'v'});
+    table.push_back({"version", no_argument, nullptr, 'V'});
+    table.push_back({nullptr, 0, nullptr, 0});
+    return table;
+}
+
+std::string joined(const std::string &directory, const std::string &name)
+{
+    return directory + sys::path_separator + name;
+}
+
+// A relative path names a place below the start directory, wherever the
+// process stands when it is used.
+std::string from_start(const generator_job &job, const std::string &path)
+{
+    const std::filesystem::path p(path);
+    if (p.has_root_directory() || p.has_root_name())
+        return path;
+    return joined(job.start_directory, path);
+}
+
+std::string in_workspace(const generator_job &job, const std::string &file)
+{
+    return joined(job.workspace, file);
+}
+
+// The end of every failed run that has a workspace: with --debug the
+// workspace stays for inspection, otherwise it goes.  AT_LINE_START tells
+// whether the message before ended its line.
+[[noreturn]] void abandon_workspace(const generator_job &job, bool at_line_start)
+{
+    if (job.debug && !job.print_only) {
+        if (!at_line_start)
+            std::fputc('\n', stderr);
+        std::fprintf(stderr, "Intermediate files in %s are *not* removed!\n",
+                     job.workspace.c_str());
+    } else {
+        remove_workspace(job);
+    }
+    std::exit(1);
+}
+
+bool echo_allowed(const generator_job &job, echo_rule rule)
+{
+    if (job.print_only)
+        return true;
+    return rule == echo_unless_quiet ? !job.quiet : job.verbose;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Start and options
+// ---------------------------------------------------------------------------
+
+void enter_program(char *argv0)
+{
+    pcvargv[0] = argv0;
+}
+
+void parse_options(generator_job &job, const generator_program &program, int argc,
+                   char **argv)
+{
+    job = generator_job{};
+    job.program = &program;
+    const std::vector<option> table = long_options(program);
+    int index = 0;
+    int c;
+    while ((c = getopt_long(argc, argv, "dD:hnvV", table.data(), &index)) != -1) {
+        switch (c) {
+        case 'D': job.dest_directory = optarg; break;
+        case 'L': job.local_directory = optarg; break;
+        case 'T': job.root_directory = optarg; break;
+        case 'd': job.debug = true; break;
+        case 'n': job.print_only = true; break;
+        case 'q': job.quiet = true; break;
+        case 'v': job.verbose = true; break;
+        case 'V': print_version_and_exit(program);
+        case 'h': exit_with_usage(job, 0);
+        default: exit_with_usage(job, 1); // getopt has said what was wrong
+        }
+    }
+    for (int i = optind; i < argc; ++i)
+        job.arguments.emplace_back(argv[i]);
+}
+
+void exit_with_usage(const generator_job &job, int status)
+{
+    for (const char *line : job.program->usage)
+        std::puts(line);
+    std::exit(status);
+}
+
+void require_arguments(const generator_job &job, std::size_t at_least, std::size_t at_most)
+{
+    if (job.arguments.size() < at_least || job.arguments.size() > at_most)
+        exit_with_usage(job, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Root directory, configuration, paths
+// ---------------------------------------------------------------------------
+
+std::optional<std::string> config_value(const char *section, const char *name,
+                                        unsigned int capacity)
+{
+    std::string buffer(capacity, '\0');
+    const char *value = get_cfg_value(section, name, buffer.data(), capacity, nullptr);
+    if (!value)
+        return std::nullopt;
+    return std::string(value);
+}
+
+void resolve_root_directory(generator_job &job)
+{
+    if (job.root_directory)
+        require_fits(*job.root_directory, "root directory");
+    else
+        job.root_directory = config_value("Orlith", "Root Directory", ORLITH_PATH_BUFFER)
+                                 .value_or(ORLITH_DEFAULT_ROOT);
+    if (job.program->knows_local_dir && !job.local_directory)
+        job.local_directory = job.root_directory;
+}
+
+std::string settle_destination_directory(const generator_job &job, const char *section,
+                                         const char *name)
+{
+    if (job.dest_directory)
+        return *job.dest_directory;
+    return config_value(section, name, ORLITH_PATH_BUFFER).value_or(".");
+}
+
+std::string program_path(const generator_job &job, const char *name)
+{
+    return sys::program_path(*job.root_directory, name);
+}
+
+std::string destination_path(const std::string &directory, const std::string &file)
+{
+    return directory + "/" + file;
+}
+
+void require_fits(const std::string &text, const char *what, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return;
+    std::fprintf(stderr, "%s: the %s is too long (%zu characters, at most %zu): %s\n",
+                 program_name(), what, text.size(), limit, text.c_str());
+    std::exit(1);
+}
+
+std::string format(const char *fmt, ...)
+{
+    std::va_list args;
+    va_start(args, fmt);
+    std::va_list again;
+    va_copy(again, args);
+    const int size = std::vsnprintf(nullptr, 0, fmt, args);
+    va_end(args);
+    std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    if (size > 0)
+        std::vsnprintf(text.data(), text.size() + 1, fmt, again);
+    va_end(again);
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// The workspace and the course of a run
+// ---------------------------------------------------------------------------
+
+void open_workspace(generator_job &job)
+{
+    const auto start = sys::current_directory();
+    if (!start) {
+        sys::report_error("getcwd");
+        std::exit(1);
+    }
+    job.start_directory = *start;
+    job.start_drive = sys::current_drive();
+
+    // The workspace is named by its full path in every later step, whatever
+    // directory is current then.
+    job.temp_directory = from_start(job, sys::temp_directory());
+    require_fits(job.temp_directory, "temporary directory");
+    const auto name = sys::name_workspace(job.temp_directory, job.program->workspace_prefix);
+    if (!name) {
+        sys::report_error("_tempnam");
+        std::exit(1);
+    }
+    job.workspace = *name;
+    require_fits(job.workspace, "workspace path");
+    job.workspace_drive = sys::drive_of_path(job.workspace.c_str());
+}
+
+void exit_if_result_exists(const generator_job &job, const std::string &dest_path)
+{
+    if (!sys::path_exists(dest_path.c_str()))
+        return;
+    if (!job.quiet)
+        std::printf("%s already exists!", dest_path.c_str());
+    std::exit(0);
+}
+
+void create_workspace(generator_job &job)
+{
+    if (job.print_only) {
+        std::printf("mkdir %s\n", job.workspace.c_str());
+        return;
+    }
+    if (!sys::create_workspace(job.workspace, job.program->workspace_prefix)) {
+        sys::report_error(job.workspace.c_str());
+        std::exit(1);
+    }
+}
+
+void enter_workspace(generator_job &job)
+{
+    if (job.print_only) {
+        std::printf("cd %s\n", job.workspace.c_str());
+        return;
+    }
+    if (!sys::change_drive(job.workspace_drive) ||
+        !sys::change_directory(job.workspace.c_str())) {
+        sys::report_error(job.workspace.c_str());
+        remove_workspace(job);
+        std::exit(1);
+    }
+}
+
+void return_to_start(const generator_job &job)
+{
+    if (job.print_only)
+        return;
+    if (!sys::change_drive(job.start_drive))
+        sys::report_error(job.start_directory.c_str());
+    if (!sys::change_directory(job.start_directory.c_str()))
+        sys::report_error(job.start_directory.c_str());
+}
+
+void announce_creating(const generator_job &job, const std::string &subject)
+{
+    if (job.verbose)
+        std::printf("Creating %s...\n", subject.c_str());
+}
+
+int run_step(generator_job &job, const std::string &program,
+             const std::vector<std::string> &args, const std::string &echo, echo_rule rule,
+             const std::string &subject, const sys::OutputTarget &output)
+{
+    if (echo_allowed(job, rule))
+        std::fputs(echo.c_str(), stdout);
+    if (job.print_only) {
+        stop_if_interrupted(job);
+        return 0;
+    }
+    const int status = sys::run_program(program, args, output);
+    if (status < 0) {
+        // Nothing ran, so there is nothing to inspect: the workspace goes
+        // even with --debug.
+        sys::report_error(subject.c_str());
+        remove_workspace(job);
+        std::exit(1);
+    }
+    stop_if_interrupted(job);
+    return status;
+}
+
+void fail_step(const generator_job &job, const char *message, const std::string &argument)
+{
+    const std::string text = format(message, argument.c_str());
+    std::fputs(text.c_str(), stderr);
+    abandon_workspace(job, !text.empty() && text.back() == '\n');
+}
+
+void check_output(const generator_job &job, const std::string &file, const char *message,
+                  const std::string &argument)
+{
+    if (job.print_only)
+        return;
+    if (!sys::path_exists(in_workspace(job, file).c_str()))
+        fail_step(job, message, argument);
+}
+
+void run_producing_step(generator_job &job, const std::string &program,
+                        const std::vector<std::string> &args, const std::string &echo,
+                        echo_rule rule, const std::string &output_file, const char *failed,
+                        const char *missing, const std::string &argument)
+{
+    if (run_step(job, program, args, echo, rule, program) != 0)
+        fail_step(job, failed, argument);
+    check_output(job, output_file, missing, argument);
+}
+
+void stop_if_interrupted(const generator_job &job)
+{
+    if (!sys::interrupted())
+        return;
+    std::fprintf(stderr, "%s: interrupted\n", program_name());
+    abandon_workspace(job, true);
+}
+
+void move_result(const generator_job &job, const std::string &file,
+                 const std::string &dest_directory, const std::string &dest_path)
+{
+    stop_if_interrupted(job);
+    if (job.print_only || job.verbose)
+        std::printf("move %s %s\n", file.c_str(), dest_path.c_str());
+    if (job.print_only)
+        return;
+
+    make_path(from_start(job, dest_directory).c_str()); // ends the process on failure
+    const std::string target = from_start(job, dest_path);
+    if (sys::move_without_replacing(in_workspace(job, file).c_str(), target.c_str()))
+        return;
+    if (sys::path_exists(target.c_str())) {
+        // Another run put the same result in place since the existence test.
+        // The move never replaces a file, so what is there is that run's
+        // complete result: this run's purpose is served, as when the
+        // existence test finds the file.
+        if (!job.quiet)
+            std::printf("%s already exists!", dest_path.c_str());
+        remove_workspace(job);
+        std::exit(0);
+    }
+    sys::report_error(file.c_str());
+    remove_workspace(job);
+    std::exit(1);
+}
+
+void remove_workspace(const generator_job &job)
+{
+    if (job.print_only) {
+        std::printf("cd %s\n", job.start_directory.c_str());
+        return;
+    }
+    // Collect the names first, so that deleting does not disturb the listing.
+    std::vector<std::string> files;
+    {
+        sys::DirectoryListing listing(job.workspace);
+        sys::DirectoryEntry entry;
+        while (listing.next(entry))
+            if (!entry.is_directory)
+                files.push_back(in_workspace(job, entry.name));
+    }
+    for (const std::string &path : files)
+        if (!sys::remove_file(path.c_str()))
+            sys::report_error(path.c_str());
+    if (!sys::change_drive(job.start_drive))
+        sys::report_error(job.start_directory.c_str());
+    if (!sys::change_directory(job.start_directory.c_str()))
+        sys::report_error(job.start_directory.c_str());
+    if (!sys::remove_directory(job.workspace.c_str()))
+        sys::report_error(job.workspace.c_str());
+}
+
+} // namespace orlith::frame

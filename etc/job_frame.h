@@ -1,0 +1,190 @@
+// job_frame.h - the frame that the generator programs (Kilnmetric, Kilnglyph,
+// Kilndump, kilnlabel) share: the options, the root directory, a private
+// workspace in the temporary directory, running the outside TeX-family
+// programs under the echo rules, moving the result into place and cleaning
+// up.  One source, compiled into each generator.
+//
+// A run goes one straight course: options, root directory, workspace named,
+// existence test, workspace created and entered, steps, move, clean-up.  Each
+// operation below either carries on or ends the process with the status the
+// run has earned (0 for success or a result that already exists, 1 for every
+// failure), after the clean-up that belongs to the state reached.
+#ifndef ORLITH_JOB_FRAME_H
+#define ORLITH_JOB_FRAME_H
+
+#include "orlith.h"
+#include "platform.h"
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orlith::frame {
+
+// The longest path or name the generators' records hold (260-byte buffers
+// with their terminator).  Longer texts are refused before anything is made.
+inline constexpr std::size_t longest_path = ORLITH_PATH_BUFFER - 1;
+
+// What a generator tells the frame about itself.
+struct generator_program {
+    // printf format of the version line; takes the program's version, the
+    // product name and the product version.
+    const char *version_format;
+    const char *version;
+    // The usage text, one string per line, each printed with puts.
+    std::span<const char *const> usage;
+    // The first letters of the workspace's name ("tfm", "pk", "fmt", "mpx").
+    const char *workspace_prefix;
+    // Whether --local-dir is among the options (accepted, no effect).
+    bool knows_local_dir;
+};
+
+// When a step's echo is printed.
+enum echo_rule {
+    echo_unless_quiet,  // with print-only, or without quiet
+    echo_when_verbose,  // with print-only or verbose
+};
+
+// The one job record of a generator process.
+struct generator_job {
+    const generator_program *program = nullptr;
+
+    bool debug = false;
+    bool print_only = false;
+    bool quiet = false;
+    bool verbose = false;
+
+    std::optional<std::string> root_directory;  // --tex-dir, then resolved
+    std::optional<std::string> dest_directory;  // --dest-dir
+    std::optional<std::string> local_directory; // --local-dir (no effect)
+
+    std::string start_directory; // current directory at start
+    int start_drive = 0;
+    std::string temp_directory;  // where the workspace is made
+    std::string workspace;       // the workspace's path
+    int workspace_drive = 0;
+
+    std::vector<std::string> arguments; // the positional arguments
+};
+
+// ---------------------------------------------------------------------------
+// Start and options
+// ---------------------------------------------------------------------------
+
+// Stores the program's name (argument 0) in slot 0 of pcvargv, so that the
+// library's fatal messages name this program.  The first action of main.
+void enter_program(char *argv0);
+
+// Parses the command line into JOB: flags, directories, positional
+// arguments.  --help and --version print and exit with 0; an unknown option
+// prints getopt's diagnostic and the usage text and exits with 1.
+void parse_options(generator_job &job, const generator_program &program, int argc,
+                   char **argv);
+
+// Prints the usage text and exits with 1 unless the number of positional
+// arguments lies between AT_LEAST and AT_MOST.
+void require_arguments(const generator_job &job, std::size_t at_least, std::size_t at_most);
+
+[[noreturn]] void exit_with_usage(const generator_job &job, int status);
+
+// ---------------------------------------------------------------------------
+// Root directory, configuration, paths
+// ---------------------------------------------------------------------------
+
+// The root directory: --tex-dir, else "Root Directory" of section "Orlith",
+// else the build's default root.  An absent local directory becomes the
+// root directory.
+void resolve_root_directory(generator_job &job);
+
+// Value NAME of SECTION when it is present and fits CAPACITY bytes with its
+// terminator; nothing otherwise.
+std::optional<std::string> config_value(const char *section, const char *name,
+                                        unsigned int capacity);
+
+// The destination directory of Kilnmetric and Kilndump: --dest-dir, else the
+// configuration value, else "." (the start directory).
+std::string settle_destination_directory(const generator_job &job, const char *section,
+                                         const char *name);
+
+// The path of the outside program NAME below the root directory.
+std::string program_path(const generator_job &job, const char *name);
+
+// DIRECTORY "/" FILE, the destination path as the generators compose it.
+std::string destination_path(const std::string &directory, const std::string &file);
+
+// Ends the run with status 1 and a message naming WHAT when TEXT is longer
+// than LIMIT characters.  Called before anything is created.
+void require_fits(const std::string &text, const char *what,
+                  std::size_t limit = longest_path);
+
+// printf into a string.
+std::string format(const char *format, ...) ORLITH_PRINTF(1, 2);
+
+// ---------------------------------------------------------------------------
+// The workspace and the course of a run
+// ---------------------------------------------------------------------------
+
+// Records the start directory and drive and names a fresh workspace in the
+// temporary directory.  Creates nothing.
+void open_workspace(generator_job &job);
+
+// The existence test: when DEST_PATH exists, prints "%s already exists!"
+// (unless quiet) and exits with 0.
+void exit_if_result_exists(const generator_job &job, const std::string &dest_path);
+
+void create_workspace(generator_job &job);
+void enter_workspace(generator_job &job);
+
+// Makes the start drive and directory current again, reporting failures and
+// carrying on.  Prints nothing in print-only mode.
+void return_to_start(const generator_job &job);
+
+// "Creating %s...\n" with SUBJECT when verbose is set.
+void announce_creating(const generator_job &job, const std::string &subject);
+
+// Starts PROGRAM with ARGS (ARGS[0] is the program path) and waits for it,
+// after printing ECHO when RULE allows.  Returns the child's status (0 in
+// print-only mode, when nothing is started).  A program that cannot be
+// started is reported with SUBJECT and ends the run (workspace removed,
+// status 1); an interrupt ends the run as a failed step.
+int run_step(generator_job &job, const std::string &program,
+             const std::vector<std::string> &args, const std::string &echo, echo_rule rule,
+             const std::string &subject,
+             const sys::OutputTarget &output = sys::OutputTarget{});
+
+// A step failed: prints MESSAGE (a printf format taking one string) with
+// ARGUMENT on standard error, then keeps the workspace with --debug (and says
+// so) or removes it, and exits with 1.
+[[noreturn]] void fail_step(const generator_job &job, const char *message,
+                            const std::string &argument);
+
+// After a step with status 0: FILE must exist in the workspace, else
+// fail_step with MESSAGE and ARGUMENT.  No check in print-only mode.
+void check_output(const generator_job &job, const std::string &file, const char *message,
+                  const std::string &argument);
+
+// The common step: run_step, then fail_step with FAILED on a nonzero status,
+// or check_output for OUTPUT_FILE with MISSING.
+void run_producing_step(generator_job &job, const std::string &program,
+                        const std::vector<std::string> &args, const std::string &echo,
+                        echo_rule rule, const std::string &output_file, const char *failed,
+                        const char *missing, const std::string &argument);
+
+// Ends the run as a failed step when an interrupt has arrived.
+void stop_if_interrupted(const generator_job &job);
+
+// Moves FILE from the workspace to DEST_PATH, creating DEST_DIRECTORY first.
+// Relative destinations are relative to the start directory.  An existing
+// destination is never replaced.
+void move_result(const generator_job &job, const std::string &file,
+                 const std::string &dest_directory, const std::string &dest_path);
+
+// Deletes the workspace's files, returns to the start directory and removes
+// the workspace.  Reports each failure and carries on; never exits.
+void remove_workspace(const generator_job &job);
+
+} // namespace orlith::frame
+
+#endif // ORLITH_JOB_FRAME_H
