@@ -18,14 +18,26 @@
 //     STANDIN_<NAME>_SIGNAL  a signal number to end itself with
 //     STANDIN_<NAME>_EXIT    the exit status (default 0)
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
+
+#ifdef _WIN32
+constexpr const char *separators = "/\\";
+#else
+constexpr const char *separators = "/";
+#endif
 
 std::string setting(const std::string &name, const char *what)
 {
@@ -58,9 +70,19 @@ std::string expand(const std::string &pattern, int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+#ifdef _WIN32
+    // Byte for byte on every platform: what it writes is compared in tests.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     std::string base = argv[0];
-    if (const auto slash = base.rfind('/'); slash != std::string::npos)
+    if (const auto slash = base.find_last_of(separators); slash != std::string::npos)
         base = base.substr(slash + 1);
+#ifdef _WIN32
+    // Installed as NAME.exe: it plays NAME.
+    if (base.size() > 4 && (base.compare(base.size() - 4, 4, ".exe") == 0 ||
+                            base.compare(base.size() - 4, 4, ".EXE") == 0))
+        base.resize(base.size() - 4);
+#endif
     std::string name;
     for (char c : base)
         name += static_cast<char>(std::isalnum(static_cast<unsigned char>(c))
@@ -68,7 +90,7 @@ int main(int argc, char **argv)
                                       : '_');
 
     if (const char *log = std::getenv("STANDIN_LOG")) {
-        if (std::FILE *f = std::fopen(log, "a")) {
+        if (std::FILE *f = std::fopen(log, "ab")) {
             char cwd[4096];
             std::fprintf(f, "CALL %s\nCWD %s\n", base.c_str(), getcwd(cwd, sizeof cwd) ? cwd : "?");
             for (int i = 0; i < argc; ++i)
@@ -89,7 +111,7 @@ int main(int argc, char **argv)
             end = create.size();
         const std::string file = expand(create.substr(pos, end - pos), argc, argv);
         if (!file.empty())
-            if (std::FILE *f = std::fopen(file.c_str(), "w")) {
+            if (std::FILE *f = std::fopen(file.c_str(), "wb")) {
                 std::fprintf(f, "made by %s\n", base.c_str());
                 std::fclose(f);
             }
@@ -98,10 +120,7 @@ int main(int argc, char **argv)
 
     const std::string sleep_ms = setting(name, "SLEEP");
     if (!sleep_ms.empty()) {
-        const long ms = std::atol(sleep_ms.c_str());
-        timespec t{ms / 1000, (ms % 1000) * 1000000};
-        while (nanosleep(&t, &t) != 0) {
-        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(sleep_ms.c_str())));
     }
     const std::string sig = setting(name, "SIGNAL");
     if (!sig.empty()) {

@@ -1,0 +1,221 @@
+// files.cpp - Windows: files, directories and their listings, streams, the
+// current directory and the drives, the home directory's parts and the
+// composition of program paths.
+#include "platform.h"
+#include "win32_support.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+namespace orlith::sys {
+namespace {
+
+bool is_separator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// FILETIME counts 100 ns steps from 1601; the status reports nanoseconds
+// from 1970 like the POSIX backend.
+std::int64_t nanoseconds_since_1970(const FILETIME &time)
+{
+    constexpr std::int64_t ticks_1601_to_1970 = 116444736000000000LL;
+    const std::int64_t ticks = (static_cast<std::int64_t>(time.dwHighDateTime) << 32) |
+                               time.dwLowDateTime;
+    return (ticks - ticks_1601_to_1970) * 100;
+}
+
+// One FindFirstFileA listing: the entry it already returned is handed out
+// before FindNextFileA is asked.
+struct FindState {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAA data{};
+    bool pending = true;
+};
+
+} // namespace
+
+bool path_exists(const char *path)
+{
+    return path && ::_access(path, 0) == 0;
+}
+
+std::optional<FileStatus> file_status(const char *path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!path || !*path || !::GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
+        if (path)
+            win32::fail();
+        return std::nullopt;
+    }
+    FileStatus status;
+    status.is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    status.modified_ns = nanoseconds_since_1970(data.ftLastWriteTime);
+    return status;
+}
+
+bool make_directory(const char *path)
+{
+    return ::_mkdir(path) == 0;
+}
+
+bool remove_directory(const char *path)
+{
+    return ::_rmdir(path) == 0;
+}
+
+bool remove_file(const char *path)
+{
+    return std::remove(path) == 0;
+}
+
+std::optional<DirectoryId> directory_id(const char *path)
+{
+    // FILE_FLAG_BACKUP_SEMANTICS opens a directory; without
+    // FILE_FLAG_OPEN_REPARSE_POINT a directory link is followed to its target.
+    win32::Handle handle(::CreateFileA(path, 0,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                       nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) {
+        win32::fail();
+        return std::nullopt;
+    }
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = ENOTDIR;
+        return std::nullopt;
+    }
+    return DirectoryId{info.dwVolumeSerialNumber,
+                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                           info.nFileIndexLow};
+}
+
+DirectoryListing::DirectoryListing(const std::string &directory) : directory_(directory)
+{
+    std::string pattern = directory;
+    if (pattern.empty() || !is_separator(pattern.back()))
+        pattern += '\\';
+    pattern += '*';
+    auto state = new FindState;
+    state->handle = ::FindFirstFileA(pattern.c_str(), &state->data);
+    if (state->handle == INVALID_HANDLE_VALUE) {
+        win32::fail();
+        delete state;
+        return;
+    }
+    handle_ = state;
+}
+
+DirectoryListing::~DirectoryListing()
+{
+    if (auto state = static_cast<FindState *>(handle_)) {
+        ::FindClose(state->handle);
+        delete state;
+    }
+}
+
+bool DirectoryListing::next(DirectoryEntry &entry)
+{
+    auto state = static_cast<FindState *>(handle_);
+    if (!state)
+        return false;
+    for (;;) {
+        if (state->pending) {
+            state->pending = false;
+        } else if (!::FindNextFileA(state->handle, &state->data)) {
+            return false;
+        }
+        const char *n = state->data.cFileName;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+            continue;
+        entry.name = n;
+        // A directory link or junction carries the directory bit as well.
+        entry.is_directory = (state->data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        return true;
+    }
+}
+
+std::FILE *open_stream(const char *path, bool for_reading, bool binary, const char *mode)
+{
+    int flags = for_reading ? (_O_RDONLY | _O_SEQUENTIAL) : (_O_WRONLY | _O_CREAT | _O_TRUNC);
+    flags |= binary ? _O_BINARY : _O_TEXT;
+    // Streams of the library are not handed to the programs it starts.
+    flags |= _O_NOINHERIT;
+    const int fd = ::_open(path, flags, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return nullptr;
+    std::FILE *stream = ::_fdopen(fd, mode);
+    if (!stream) {
+        const int saved = errno;
+        ::_close(fd);
+        errno = saved;
+    }
+    return stream;
+}
+
+std::optional<std::string> current_directory()
+{
+    char *cwd = ::_getcwd(nullptr, 0);
+    if (!cwd)
+        return std::nullopt;
+    std::string result(cwd);
+    std::free(cwd);
+    return result;
+}
+
+bool change_directory(const char *path)
+{
+    return ::_chdir(path) == 0;
+}
+
+int current_drive()
+{
+    return ::_getdrive();
+}
+
+int drive_of_path(const char *path)
+{
+    // "c:..." or "C:..." is drive 3; a path without a drive letter (a
+    // relative or UNC path) has none, and changing to drive 0 does nothing.
+    if (!path || !std::isalpha(static_cast<unsigned char>(path[0])) || path[1] != ':')
+        return 0;
+    return std::tolower(static_cast<unsigned char>(path[0])) - 96;
+}
+
+bool change_drive(int drive)
+{
+    if (drive <= 0)
+        return true;
+    return ::_chdrive(drive) == 0;
+}
+
+std::string program_path(const std::string &root, const char *name)
+{
+    std::string path = root;
+    path += "\\orlith\\bin\\";
+    path += name;
+    path += ".exe";
+    return path;
+}
+
+const char *fallback_home_directory()
+{
+    return "c:\\";
+}
+
+std::optional<std::string> two_part_home_directory()
+{
+    const char *drive = std::getenv("HOMEDRIVE");
+    const char *path = std::getenv("HOMEPATH");
+    if (!drive || !path)
+        return std::nullopt;
+    return std::string(drive) + '\\' + path;
+}
+
+} // namespace orlith::sys

@@ -1,0 +1,146 @@
+// safe_write.cpp - Windows: replacing a file in one step, serialising
+// writers on a lock file, and moving a result into place without ever
+// replacing what is there.
+#include "platform.h"
+#include "win32_support.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+
+namespace orlith::sys {
+namespace {
+
+constexpr int attempts = 100;
+
+// Creates a fresh file beside TARGET ("TARGET.XXXXXXXX"), exclusively.
+win32::Handle make_sibling(const std::string &target, std::string &name)
+{
+    for (int i = 0; i < attempts; ++i) {
+        name = target + "." + win32::random_suffix();
+        win32::Handle h(::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (h)
+            return h;
+        if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    win32::fail();
+    name.clear();
+    return {};
+}
+
+// A fresh name beside TO for a copy that is not yet in place.
+std::string sibling_name(const std::string &to)
+{
+    return to + "." + win32::random_suffix();
+}
+
+} // namespace
+
+ReplacementFile::~ReplacementFile()
+{
+    if (stream_)
+        std::fclose(stream_);
+    if (!temporary_.empty())
+        ::DeleteFileA(temporary_.c_str());
+}
+
+bool ReplacementFile::open(const std::string &target)
+{
+    target_ = target;
+    win32::Handle handle = make_sibling(target, temporary_);
+    if (!handle)
+        return false;
+    // The new version is written byte for byte, as on every platform.
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), _O_BINARY);
+    if (fd < 0)
+        return false;
+    handle.release(); // the descriptor owns it now
+    stream_ = ::_fdopen(fd, "wb");
+    if (!stream_) {
+        const int saved = errno;
+        ::_close(fd);
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+bool ReplacementFile::commit()
+{
+    if (!stream_)
+        return false;
+    bool ok = std::fflush(stream_) == 0 && ::_commit(::_fileno(stream_)) == 0;
+    int saved = errno;
+    if (std::fclose(stream_) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    stream_ = nullptr;
+    if (ok && !::MoveFileExA(temporary_.c_str(), target_.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        win32::fail();
+        ok = false;
+        saved = errno;
+    }
+    if (ok)
+        temporary_.clear();
+    errno = saved;
+    return ok;
+}
+
+FileLock::~FileLock()
+{
+    if (handle_) {
+        OVERLAPPED whole{};
+        ::UnlockFileEx(handle_, 0, MAXDWORD, MAXDWORD, &whole);
+        ::CloseHandle(handle_);
+    }
+}
+
+bool FileLock::acquire(const std::string &lock_path)
+{
+    win32::Handle h(::CreateFileA(lock_path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h)
+        return win32::fail();
+    OVERLAPPED whole{};
+    if (!::LockFileEx(h.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))
+        return win32::fail();
+    handle_ = h.release();
+    return true;
+}
+
+bool move_without_replacing(const char *from, const char *to)
+{
+    // Without MOVEFILE_REPLACE_EXISTING an existing TO is never replaced.
+    if (::MoveFileExA(from, to, 0))
+        return true;
+    if (::GetLastError() != ERROR_NOT_SAME_DEVICE)
+        return win32::fail();
+    // Another volume: copy beside TO under a name of its own, then rename the
+    // finished copy into place, so that TO never shows a partial file.
+    for (int i = 0; i < attempts; ++i) {
+        const std::string temporary = sibling_name(to);
+        if (!::MoveFileExA(from, temporary.c_str(),
+                           MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+            const DWORD code = ::GetLastError();
+            if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
+                continue;
+            return win32::fail(code);
+        }
+        if (::MoveFileExA(temporary.c_str(), to, MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD code = ::GetLastError();
+        // Put the file back where it was, so that nothing is lost.
+        if (!::MoveFileExA(temporary.c_str(), from, MOVEFILE_COPY_ALLOWED))
+            ::DeleteFileA(temporary.c_str());
+        return win32::fail(code);
+    }
+    return win32::fail(ERROR_FILE_EXISTS);
+}
+
+} // namespace orlith::sys

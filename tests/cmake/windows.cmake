@@ -1,0 +1,25 @@
+# The Windows build: checks of orlith.dll and what the test programs need to
+# run under Wine.  The check that orlith.def and orlith.map agree runs in
+# every build, so that a new export cannot be added to one list alone.
+add_test(NAME library.def_matches_map
+  COMMAND ${CMAKE_COMMAND} -DMAP=${PROJECT_SOURCE_DIR}/lib/orlith.map
+          -DDEF=${PROJECT_SOURCE_DIR}/lib/orlith.def
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/package/check_def.cmake)
+
+if(WIN32)
+  # The test programs find orlith.dll beside them.
+  add_custom_target(orlith_dll_for_tests ALL
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:orlith> ${CMAKE_CURRENT_BINARY_DIR}
+    DEPENDS orlith)
+  foreach(t orlith_lib_tests orlith_header_check)
+    if(TARGET ${t})
+      add_dependencies(${t} orlith_dll_for_tests)
+    endif()
+  endforeach()
+
+  add_test(NAME library.exported_symbols
+    COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:orlith>
+            -DMAP=${PROJECT_SOURCE_DIR}/lib/orlith.map
+            -DOBJDUMP=${CMAKE_OBJDUMP}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/package/check_dll_exports.cmake)
+endif()

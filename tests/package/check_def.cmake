@@ -1,0 +1,17 @@
+# The Windows export list (orlith.def) names exactly the exports of the
+# linker map (orlith.map), so that both builds offer one interface.
+function(names_of file pattern out)
+  file(READ ${file} text)
+  string(REGEX REPLACE "/\\*[^*]*\\*/" "" text "${text}")
+  string(REGEX REPLACE ";[^\n]*" "" text "${text}")
+  string(REGEX MATCH "${pattern}" body "${text}")
+  string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" names "${CMAKE_MATCH_1}")
+  list(REMOVE_ITEM names DATA)
+  list(SORT names)
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+names_of(${MAP} "global:([^}]*)local:" from_map)
+names_of(${DEF} "EXPORTS(.*)$" from_def)
+if(NOT from_map STREQUAL from_def)
+  message(FATAL_ERROR "orlith.def and orlith.map differ:\n map: ${from_map}\n def: ${from_def}")
+endif()

@@ -1,0 +1,442 @@
+// test_support_win32.cpp - the test helpers of test_support.h for Windows
+// (run under Wine in CI).
+//
+// Differences from the POSIX helpers, and why:
+// - Programs are started with CreateProcessA and a command line quoted by
+//   the run-time library's rules; their standard streams go to files, which
+//   are read after the child has ended (no pipe is left for helper processes
+//   to inherit).  Standard output and error are in text mode on Windows:
+//   run() hands them back with every "\r\n" turned into "\n".
+// - Built programs and stand-ins are files NAME.exe; run() accepts a path
+//   without ".exe" as a user's shell does.  TestRoot copies programs (and
+//   orlith.dll beside them) instead of linking them.
+// - The configuration store is the registry, shared by every process of the
+//   machine.  TestRoot empties the store's key when it is made and writes
+//   what write_store() is given into it, and holds a machine-wide mutex for
+//   the rest of the process, so that tests that use the store run one at a
+//   time even under "ctest -j".
+// - The temporary directory of programs run in a TestRoot is given by TMP
+//   and TEMP (GetTempPathA and _tempnam read those), besides TMPDIR.
+#include "test_support.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace orlith::test {
+namespace {
+
+constexpr const char *store_root = "Software\\Zor\\Orlith\\CurrentVersion";
+
+std::string random_name()
+{
+    static std::mt19937_64 generator{(static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^
+                                     ::GetTickCount64() ^ std::random_device{}()};
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+    std::string s(8, 'x');
+    for (char &c : s)
+        c = letters[pick(generator)];
+    return s;
+}
+
+std::string without_carriage_returns(std::string text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            out += text[i];
+    return out;
+}
+
+// Quoting by the rules the run-time library splits a command line with.
+void append_quoted(std::string &line, const std::string &arg, bool program_name)
+{
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) {
+        line += arg;
+        return;
+    }
+    line += '"';
+    if (program_name) {
+        line += arg;
+    } else {
+        std::size_t backslashes = 0;
+        for (char c : arg) {
+            if (c == '\\') {
+                ++backslashes;
+                continue;
+            }
+            line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+            backslashes = 0;
+            line += c;
+        }
+        line.append(2 * backslashes, '\\');
+    }
+    line += '"';
+}
+
+struct NoCase {
+    bool operator()(const std::string &a, const std::string &b) const
+    {
+        return ::lstrcmpiA(a.c_str(), b.c_str()) < 0;
+    }
+};
+
+// This process's environment with OVERRIDES applied (names compare without
+// regard to case, as Windows compares them), as a CreateProcessA block.
+std::string environment_block(const std::map<std::string, std::optional<std::string>> &overrides)
+{
+    std::map<std::string, std::string, NoCase> merged;
+    std::vector<std::string> drive_entries; // "=C:=C:\dir": per-drive directories
+    if (char *block = ::GetEnvironmentStringsA()) {
+        for (const char *e = block; *e; e += std::strlen(e) + 1) {
+            if (*e == '=') {
+                drive_entries.emplace_back(e);
+                continue;
+            }
+            const char *eq = std::strchr(e, '=');
+            if (eq)
+                merged[std::string(e, eq)] = eq + 1;
+        }
+        ::FreeEnvironmentStringsA(block);
+    }
+    for (const auto &[name, value] : overrides) {
+        if (value)
+            merged[name] = *value;
+        else
+            merged.erase(name);
+    }
+    std::string out;
+    for (const auto &entry : drive_entries) {
+        out += entry;
+        out += '\0';
+    }
+    for (const auto &[name, value] : merged) {
+        out += name;
+        out += '=';
+        out += value;
+        out += '\0';
+    }
+    out += '\0';
+    return out;
+}
+
+HANDLE inheritable_file(const std::string &path, bool for_writing)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return ::CreateFileA(path.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                         for_writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+}
+
+std::string with_backslashes(std::string path)
+{
+    for (char &c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+// Registry helpers for TestRoot.
+void clear_store()
+{
+    ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, store_root);
+}
+
+void set_store_value(const std::string &section, const std::string &name,
+                     const std::string &value)
+{
+    const std::string key = std::string(store_root) + "\\" + section;
+    HKEY k = nullptr;
+    if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                          KEY_ALL_ACCESS, nullptr, &k, nullptr) != ERROR_SUCCESS)
+        throw std::runtime_error("cannot create registry key " + key);
+    const LONG rc = ::RegSetValueExA(k, name.c_str(), 0, REG_SZ,
+                                     reinterpret_cast<const BYTE *>(value.c_str()),
+                                     static_cast<DWORD>(value.size() + 1));
+    ::RegCloseKey(k);
+    if (rc != ERROR_SUCCESS)
+        throw std::runtime_error("cannot set registry value " + name);
+}
+
+std::string trim(const std::string &s)
+{
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    const auto last = s.find_last_not_of(" \t");
+    return s.substr(first, last - first + 1);
+}
+
+// Writes the text form of a store (the format of the POSIX store file) into
+// the registry, after emptying it.
+void write_store_to_registry(const std::string &text)
+{
+    clear_store();
+    std::istringstream in(text);
+    std::string line, section;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::string body = trim(line);
+        if (body.empty() || body[0] == '#' || body[0] == ';')
+            continue;
+        if (body[0] == '[') {
+            const auto close = body.rfind(']');
+            if (close != std::string::npos) {
+                section = trim(body.substr(1, close - 1));
+                continue;
+            }
+        }
+        const auto eq = body.find('=');
+        if (eq == std::string::npos || section.empty())
+            continue;
+        std::string value = trim(body.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        set_store_value(section, trim(body.substr(0, eq)), value);
+    }
+}
+
+// Tests that use the machine-wide store run one at a time: the first
+// TestRoot of a process waits for this mutex and keeps it until the process
+// ends (an abandoned mutex passes to the next waiter).
+void hold_store_for_this_process()
+{
+    static HANDLE mutex = [] {
+        HANDLE m = ::CreateMutexA(nullptr, FALSE, "orlith-test-store");
+        if (!m)
+            throw std::runtime_error("cannot create the store mutex");
+        const DWORD rc = ::WaitForSingleObject(m, INFINITE);
+        if (rc != WAIT_OBJECT_0 && rc != WAIT_ABANDONED)
+            throw std::runtime_error("cannot take the store mutex");
+        return m;
+    }();
+    (void)mutex;
+}
+
+} // namespace
+
+TempDir::TempDir()
+{
+    char base[MAX_PATH];
+    const DWORD n = ::GetTempPathA(sizeof base, base);
+    if (n == 0 || n >= sizeof base)
+        throw std::runtime_error("GetTempPathA failed");
+    for (int i = 0; i < 100; ++i) {
+        const std::string candidate = std::string(base) + "orlith-test-" + random_name();
+        if (::CreateDirectoryA(candidate.c_str(), nullptr)) {
+            path_ = candidate;
+            return;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    throw std::runtime_error("cannot create a temporary directory");
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    // Read-only files cannot be deleted on Windows: make everything writable.
+    for (auto it = fs::recursive_directory_iterator(path_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+void write_file(const fs::path &path, const std::string &content)
+{
+    if (path.has_parent_path())
+        fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string read_file(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name))
+{
+    if (const char *old = std::getenv(name_.c_str()))
+        old_ = old;
+    // An empty value removes the variable, as Windows cannot hold an empty
+    // one in the run-time library's copy.
+    ::_putenv_s(name_.c_str(), value ? value->c_str() : "");
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    ::_putenv_s(name_.c_str(), old_ ? old_->c_str() : "");
+}
+
+RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
+{
+    if (argv.empty())
+        throw std::runtime_error("run: no program");
+    std::string program = argv[0];
+    if (::GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        ::GetFileAttributesA((program + ".exe").c_str()) != INVALID_FILE_ATTRIBUTES)
+        program += ".exe";
+
+    TempDir streams;
+    const std::string in_path = (streams / "stdin").string();
+    const std::string out_path = (streams / "stdout").string();
+    const std::string err_path = (streams / "stderr").string();
+    write_file(in_path, options.input);
+
+    HANDLE in = inheritable_file(in_path, false);
+    HANDLE out = inheritable_file(out_path, true);
+    HANDLE err = inheritable_file(err_path, true);
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot open the child's standard streams");
+
+    std::string line;
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        if (i > 0)
+            line += ' ';
+        append_quoted(line, argv[i], i == 0);
+    }
+    std::string env = environment_block(options.env);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION child{};
+    const std::string application = with_backslashes(program);
+    const BOOL started = ::CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                          0, env.data(),
+                                          options.cwd.empty() ? nullptr : options.cwd.c_str(),
+                                          &startup, &child);
+    const DWORD start_error = ::GetLastError();
+    ::CloseHandle(in);
+    ::CloseHandle(out);
+    ::CloseHandle(err);
+
+    RunResult result;
+    if (!started) {
+        // As a shell reports a program it cannot find or start.
+        result.status = start_error == ERROR_FILE_NOT_FOUND || start_error == ERROR_PATH_NOT_FOUND
+                            ? 127
+                            : 126;
+        return result;
+    }
+    ::WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 1;
+    ::GetExitCodeProcess(child.hProcess, &code);
+    ::CloseHandle(child.hThread);
+    ::CloseHandle(child.hProcess);
+    result.status = static_cast<int>(code);
+    result.out = without_carriage_returns(read_file(out_path));
+    result.err = without_carriage_returns(read_file(err_path));
+    return result;
+}
+
+std::string built_program(const std::string &name)
+{
+    return std::string(ORLITH_BUILD_BIN) + "/" + name + ".exe";
+}
+
+std::string standin_program()
+{
+    return std::string(ORLITH_TEST_BIN) + "/standin.exe";
+}
+
+std::vector<Invocation> read_invocations(const fs::path &log)
+{
+    std::vector<Invocation> calls;
+    std::istringstream in(read_file(log));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("CALL ", 0) == 0) {
+            calls.push_back({line.substr(5), {}, {}});
+        } else if (!calls.empty() && line.rfind("CWD ", 0) == 0) {
+            calls.back().cwd = line.substr(4);
+        } else if (!calls.empty() && line.rfind("ARG ", 0) == 0) {
+            calls.back().args.push_back(line.substr(4));
+        }
+    }
+    return calls;
+}
+
+TestRoot::TestRoot()
+{
+    root_ = base_.path() / "root";
+    fs::create_directories(bin());
+    fs::create_directories(home());
+    fs::create_directories(tmp());
+    fs::create_directories(work());
+    fs::create_directories(root_ / "orlith" / "config");
+    hold_store_for_this_process();
+    clear_store();
+}
+
+void TestRoot::add_standin(const std::string &name) const
+{
+    fs::copy_file(standin_program(), bin() / (name + ".exe"), fs::copy_options::overwrite_existing);
+}
+
+void TestRoot::add_program(const std::string &name) const
+{
+    fs::copy_file(built_program(name), bin() / (name + ".exe"),
+                  fs::copy_options::overwrite_existing);
+    // The programs find orlith.dll beside them.
+    fs::copy_file(fs::path(ORLITH_BUILD_BIN) / "orlith.dll", bin() / "orlith.dll",
+                  fs::copy_options::skip_existing);
+}
+
+void TestRoot::write_store(const std::string &text) const
+{
+    write_file(store(), text);
+    write_store_to_registry(text);
+}
+
+std::map<std::string, std::optional<std::string>>
+TestRoot::env(const std::map<std::string, std::optional<std::string>> &extra) const
+{
+    std::map<std::string, std::optional<std::string>> e = {
+        {"ORLITH_CONFIG", store().string()},
+        {"HOME", home().string()},
+        {"HOMEDRIVE", std::nullopt},
+        {"HOMEPATH", std::nullopt},
+        {"TMPDIR", tmp().string()},
+        {"TMP", tmp().string()},
+        {"TEMP", tmp().string()},
+        {"STANDIN_LOG", log().string()},
+    };
+    for (const auto &[k, v] : extra)
+        e[k] = v;
+    return e;
+}
+
+std::vector<std::string> TestRoot::tmp_entries() const
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(tmp()))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+} // namespace orlith::test
