@@ -66,9 +66,12 @@ bool read_search_path(const FontRequest &request, char (&buffer)[ORLITH_SEARCH_P
 }
 
 // Opens FOUND for binary reading into FILE and primes its buffer variable
-// with the first byte, as a Pascal reset does.  An empty file still opens.
+// with the first byte, as a Pascal reset does.  An empty file still opens; a
+// directory is no font file (reading it would end the program).
 bool open_into_record(pcv_file *file, const char *found)
 {
+    if (const auto status = sys::file_status(found); status && status->is_directory)
+        return false;
     std::FILE *stream = open_file(found, "rb");
     if (!stream)
         return false;

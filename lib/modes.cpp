@@ -289,6 +289,8 @@ ORLITH_API int get_metafont_modes(metafont_mode *modes, unsigned int count)
     char found[ORLITH_PATH_BUFFER];
     if (!find_file("modes.mf", search_path, found))
         return -1;
+    if (const auto status = sys::file_status(found); status && status->is_directory)
+        return -1;
     const InputFile in(open_file(found, "r"));
     if (!in.get())
         return -1;
