@@ -172,7 +172,10 @@ int read_modes(std::FILE *stream, metafont_mode *modes, unsigned int count)
                 continue;
             current.name = copy_string(header->name);
             current.description = copy_string(header->description);
+            // Both resolutions start at 0, so a definition without a
+            // pixels_per_inch line never hands out what the record held.
             current.horizontal_resolution = 0;
+            current.vertical_resolution = 0;
             if (!current.name || !current.description) {
                 release_open_entry(current);
                 break; // out of memory: what is complete stands
