@@ -1,2 +1,164 @@
-// placeholder
+// fndb.cpp - the process's file name database and the exported file lookup.
+//
+// find_file tries a name with a directory part as given, then the database
+// along the search path, then the disk.  The database is loaded at the first
+// search that needs it, from ROOT/orlith/config/texmf.fndb, and the outcome
+// holds for the rest of the process: a database is never reloaded and a
+// failed load is never retried, so the note about a missing database is
+// written at most once.  Everything loaded stays until the process ends.
+#include "fndb_database.h"
+#include "fndb_format.h"
 #include "internal.h"
+#include "platform.h"
+#include "searchpath.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orlith {
+namespace {
+
+enum fndb_state { not_tried = 0, loaded = 1, failed = -1 };
+
+fndb_state state = not_tried;
+// Never freed: the tree is the process's for as long as it runs.
+fndb::fndb_database *database = nullptr;
+
+// The capacity with which the loader reads "Root Directory".
+constexpr unsigned int root_capacity = 300;
+
+struct CloseFile {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+
+// The whole file in one string.  The file is read as bytes on every
+// platform; the reader itself drops a carriage return before a line feed, as
+// text-mode reading would.
+std::optional<std::string> read_whole_file(const std::string &path)
+{
+    std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return std::nullopt;
+    std::string text;
+    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+        const long size = std::ftell(file.get());
+        if (size > 0)
+            text.reserve(static_cast<std::size_t>(size));
+        std::rewind(file.get());
+    }
+    char chunk[1 << 16];
+    for (;;) {
+        // Straight into the string when the size is known, in chunks after.
+        const std::size_t room = text.capacity() - text.size();
+        if (room > 0) {
+            const std::size_t old = text.size();
+            text.resize(text.capacity());
+            const std::size_t got = std::fread(text.data() + old, 1, room, file.get());
+            text.resize(old + got);
+            if (got < room)
+                break;
+        } else {
+            const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+            text.append(chunk, got);
+            if (got < sizeof chunk)
+                break;
+        }
+    }
+    if (std::ferror(file.get()))
+        return std::nullopt;
+    return text;
+}
+
+// The root directory without trailing separators, so that the prefix test
+// and the paths built from the tree see exactly one separator after it.
+std::string root_directory_string(std::string_view value)
+{
+    while (search_path::ends_with_separator(value))
+        value.remove_suffix(1);
+    return std::string(value);
+}
+
+fndb_state load_fndb()
+{
+    char value[root_capacity];
+    const char *root = get_cfg_value("Orlith", "Root Directory", value, sizeof value, nullptr);
+    if (!root || !*root) {
+        if (debug_switch)
+            std::fputs("cannot read texmf.fndb: unknown root directory\n", stderr);
+        return failed;
+    }
+    std::string root_dir = root_directory_string(root);
+    std::string path = root_dir;
+    path += '/';
+    path.append(fndb::database_below_root);
+    if (!sys::path_exists(path.c_str())) {
+        std::fputs("note: texmf.fndb does not exist\n", stderr);
+        return failed;
+    }
+    auto text = read_whole_file(path);
+    if (!text)
+        return failed;
+    fndb::fndb_tree tree;
+    if (!tree.read(std::move(*text), root_dir))
+        return failed;
+    database = new fndb::fndb_database(std::move(tree));
+    return loaded;
+}
+
+int find_file_unguarded(const char *name, const char *search_path, char *result)
+{
+    if (!name || !*name || !result)
+        return 0;
+    const bool has_directory = search_path::has_separator(name);
+    if (has_directory || (search_path && search_path[0] == '.' && search_path[1] == ';')) {
+        if (sys::path_exists(name) && copy_if_fits(name, result, ORLITH_PATH_BUFFER))
+            return 1;
+        if (has_directory)
+            return 0;
+    }
+    // A database answer whose file is gone from the disk is no answer.
+    if (search_fndb(name, search_path, result) && sys::path_exists(result))
+        return 1;
+    if (debug_switch)
+        std::fprintf(stderr, "%s not found in fndb\n", name);
+    const int found = search_disk(name, search_path, result);
+    if (found && debug_switch)
+        std::fprintf(stderr, "found %s\n", result);
+    return found;
+}
+
+} // namespace
+
+int search_fndb(const char *name, const char *search_path, char *result)
+{
+    if (state == not_tried) {
+        try {
+            state = load_fndb();
+        } catch (...) {
+            state = failed; // out of memory while loading
+        }
+    }
+    if (state != loaded || !name || !result)
+        return 0;
+    const bool found = search_path::for_each_element(search_path, [&](std::string_view element) {
+        const std::string candidate = search_path::make_candidate(element, name);
+        if (candidate.find(search_path::recursive_marker) != std::string::npos)
+            return database->search_tree(candidate, result) == 1;
+        return copy_if_fits(candidate, result, ORLITH_PATH_BUFFER) &&
+               database->fndb_lookup(fndb::fndb_database::root_handle, candidate, nullptr) == 1;
+    });
+    return found ? 1 : 0;
+}
+
+} // namespace orlith
+
+extern "C" ORLITH_API int find_file(const char *name, const char *search_path, char *result)
+{
+    try {
+        return orlith::find_file_unguarded(name, search_path, result);
+    } catch (...) {
+        return 0;
+    }
+}

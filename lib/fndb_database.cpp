@@ -1,0 +1,372 @@
+// fndb_database.cpp - handles, path resolution and the tree search in a
+// loaded file name database.
+#include "fndb_database.h"
+
+#include "fndb_format.h"
+#include "internal.h"
+#include "searchpath.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace orlith::fndb {
+namespace {
+
+using search_path::has_separator;
+using search_path::is_separator;
+using search_path::recursive_marker;
+
+constexpr bool is_ascii_letter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Calls VISIT with each component of RELATIVE (cut at '/' and '\\', empty
+// components skipped) until it returns false; returns whether all were
+// visited.
+template <class Visit>
+bool for_each_component(std::string_view relative, Visit &&visit)
+{
+    while (!relative.empty()) {
+        const auto cut = relative.find_first_of("/\\");
+        const std::string_view component = relative.substr(0, cut);
+        if (!component.empty() && !visit(component))
+            return false;
+        if (cut == std::string_view::npos)
+            break;
+        relative.remove_prefix(cut + 1);
+    }
+    return true;
+}
+
+} // namespace
+
+bool is_absolute(std::string_view path)
+{
+    if (!path.empty() && is_separator(path[0]))
+        return true;
+    return path.size() >= 3 && is_ascii_letter(path[0]) && path[1] == ':' && is_separator(path[2]);
+}
+
+fndb_database::fndb_database(fndb_tree tree, index_use use) : tree_(std::move(tree)), use_(use)
+{
+    fndb_new_handle(fndb_tree::root);
+}
+
+bool fndb_database::valid(int handle) const
+{
+    return handle >= 0 && handle < handle_slots &&
+           handles_[static_cast<std::size_t>(handle)].node != no_node;
+}
+
+int fndb_database::handles_in_use() const
+{
+    return static_cast<int>(std::count_if(handles_.begin(), handles_.end(),
+                                          [](const fndb_handle &h) { return h.node != no_node; }));
+}
+
+int fndb_database::fndb_new_handle(std::uint32_t node)
+{
+    for (int slot = 0; slot < handle_slots; ++slot) {
+        fndb_handle &handle = handles_[static_cast<std::size_t>(slot)];
+        if (handle.node == no_node) {
+            handle.node = node;
+            handle.next_child = 0;
+            return slot;
+        }
+    }
+    return -1;
+}
+
+int fndb_database::fndb_next_child(int handle)
+{
+    if (!valid(handle))
+        return -1;
+    fndb_handle &h = handles_[static_cast<std::size_t>(handle)];
+    const fndb_node &node = tree_.node(h.node);
+    if (h.next_child >= node.subdirectory_count)
+        return -1;
+    // With the table full the subdirectory is passed over all the same.
+    return fndb_new_handle(node.subdirectories + h.next_child++);
+}
+
+void fndb_database::fndb_close_handle(int handle)
+{
+    if (valid(handle))
+        handles_[static_cast<std::size_t>(handle)] = {};
+}
+
+std::optional<std::string_view> fndb_database::remainder_under_root(std::string_view path) const
+{
+    const std::string_view root = tree_.root_name();
+    if (path.size() < root.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < root.size(); ++i) {
+        if (fold(path[i]) != fold(root[i]))
+            return std::nullopt;
+    }
+    if (path.size() == root.size())
+        return std::string_view();
+    if (!is_separator(path[root.size()]))
+        return std::nullopt;
+    return path.substr(root.size() + 1);
+}
+
+// An absolute path counts by its remainder under the root directory; one
+// that does not lie under it names nothing.
+std::optional<std::string_view> fndb_database::relative_path(std::string_view path) const
+{
+    return is_absolute(path) ? remainder_under_root(path) : std::optional(path);
+}
+
+std::uint32_t fndb_database::resolve(std::uint32_t node, std::string_view relative) const
+{
+    std::uint32_t current = node;
+    const bool all = for_each_component(relative, [&](std::string_view component) {
+        const fndb_node &dir = tree_.node(current);
+        for (std::uint32_t i = 0; i < dir.subdirectory_count; ++i) {
+            const std::uint32_t child = dir.subdirectories + i;
+            const int order = compare_names(tree_.name(child), component);
+            if (order < 0)
+                continue;
+            if (order > 0)
+                return false;
+            current = child;
+            return true;
+        }
+        return false;
+    });
+    return all ? current : no_node;
+}
+
+bool fndb_database::holds_file(std::uint32_t node, std::string_view name) const
+{
+    const fndb_node &dir = tree_.node(node);
+    std::uint32_t low = dir.files, high = dir.files + dir.file_count;
+    while (low < high) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        if (compare_names(tree_.file_name(middle), name) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < dir.files + dir.file_count && names_equal(tree_.file_name(low), name);
+}
+
+int fndb_database::fndb_open_dir(int handle, std::string_view path)
+{
+    if (!valid(handle))
+        return -1;
+    const auto relative = relative_path(path);
+    if (!relative)
+        return -1;
+    const std::uint32_t node = resolve(handles_[static_cast<std::size_t>(handle)].node, *relative);
+    return node == no_node ? -1 : fndb_new_handle(node);
+}
+
+int fndb_database::fndb_lookup(int handle, std::string_view path, char *output)
+{
+    if (!valid(handle))
+        return 0;
+    const auto relative = relative_path(path);
+    if (!relative)
+        return 0;
+    const auto cut = relative->find_last_of("/\\");
+    const std::string_view directory =
+        cut == std::string_view::npos ? std::string_view() : relative->substr(0, cut);
+    const std::string_view file =
+        cut == std::string_view::npos ? *relative : relative->substr(cut + 1);
+    const std::uint32_t base = handles_[static_cast<std::size_t>(handle)].node;
+    const std::uint32_t node = resolve(base, directory);
+    if (node == no_node || !holds_file(node, file))
+        return 0;
+    if (output) {
+        std::string full;
+        fndb_node_path(base, full);
+        full += '/';
+        full.append(*relative);
+        if (!copy_if_fits(full, output, ORLITH_PATH_BUFFER))
+            return 0;
+    }
+    return 1;
+}
+
+void fndb_database::fndb_node_path(std::uint32_t node, std::string &buffer) const
+{
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t n = node; n != no_node; n = tree_.node(n).parent)
+        chain.push_back(n);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (it != chain.rbegin())
+            buffer += '/';
+        buffer.append(tree_.name(*it));
+    }
+}
+
+int fndb_database::search_fndb_tree(int handle, std::optional<std::string_view> subdir,
+                                    std::string_view rest, char *result)
+{
+    if (!subdir) {
+        const auto marker = rest.find(recursive_marker);
+        if (marker != std::string_view::npos) {
+            subdir = rest.substr(0, marker);
+            rest.remove_prefix(marker + recursive_marker.size());
+        }
+    }
+    if (!subdir) {
+        // REST at this node, then at any depth below it.
+        if (fndb_lookup(handle, rest, result))
+            return 1;
+        for (int child; (child = fndb_next_child(handle)) >= 0;) {
+            const int found = search_fndb_tree(child, std::nullopt, rest, result);
+            fndb_close_handle(child);
+            if (found)
+                return 1;
+        }
+        return 0;
+    }
+    // SUBDIR from this node, then from every node below it; REST below each
+    // directory it names.
+    if (const int dir = fndb_open_dir(handle, *subdir); dir >= 0) {
+        const int found = search_fndb_tree(dir, std::nullopt, rest, result);
+        fndb_close_handle(dir);
+        if (found)
+            return 1;
+    }
+    for (int child; (child = fndb_next_child(handle)) >= 0;) {
+        const int found = search_fndb_tree(child, subdir, rest, result);
+        fndb_close_handle(child);
+        if (found)
+            return 1;
+    }
+    return 0;
+}
+
+int fndb_database::walk_tree(std::string_view candidate, char *result)
+{
+    handles_[root_handle].next_child = 0;
+    return search_fndb_tree(root_handle, std::nullopt, candidate, result);
+}
+
+int fndb_database::search_tree(std::string_view candidate, char *result)
+{
+    ++tree_searches_;
+    const bool may_use_index =
+        use_ == index_use::always || (use_ == index_use::when_repeated && tree_searches_ > 1);
+    if (may_use_index) {
+        if (const auto answer = search_tree_by_index(candidate, result))
+            return *answer;
+    }
+    return walk_tree(candidate, result);
+}
+
+const fndb_index *fndb_database::index()
+{
+    if (!index_tried_) {
+        index_tried_ = true;
+        index_ = fndb_index::build(tree_);
+    }
+    return index_.get();
+}
+
+// The index answers a candidate of the form HEAD//NAME, NAME without a
+// separator, which is what an element ending in "//" gives.  The walk then
+// resolves HEAD from every node M in preorder (from the root first) and
+// looks for NAME at any depth below the directory D that HEAD names from M;
+// its answer is the first directory in preorder below the first such D that
+// holds NAME, can be reached within the handle table and whose path fits
+// the result buffer.
+std::optional<int> fndb_database::search_tree_by_index(std::string_view candidate, char *result)
+{
+    const auto marker = candidate.find(recursive_marker);
+    if (marker == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view head = candidate.substr(0, marker);
+    const std::string_view name = candidate.substr(marker + recursive_marker.size());
+    if (has_separator(name))
+        return std::nullopt;
+    const fndb_index *index = this->index();
+    if (!index)
+        return std::nullopt;
+
+    const auto relative = relative_path(head);
+    if (!relative)
+        return 0;
+    std::vector<std::string_view> components;
+    for_each_component(*relative, [&](std::string_view c) {
+        components.push_back(c);
+        return true;
+    });
+    const auto levels = static_cast<std::uint32_t>(components.size());
+
+    // The walk holds a handle for the root, one for D and one per level from
+    // D down to the directory: that many must fit the table.
+    const auto reachable = [&](std::uint32_t node) {
+        return tree_.node(node).depth + 2 <= handle_slots + levels &&
+               index->path_length(node) + 1 + name.size() < ORLITH_PATH_BUFFER;
+    };
+    const auto holders = index->holders(name);
+    // The first reachable holder in preorder within [begin, end).
+    const auto first_holder = [&](std::uint32_t begin, std::uint32_t end) {
+        auto it = std::lower_bound(holders.begin(), holders.end(), begin);
+        for (; it != holders.end() && *it < end; ++it) {
+            const std::uint32_t node = index->node_at(*it);
+            if (reachable(node))
+                return node;
+        }
+        return no_node;
+    };
+    const auto answer = [&](std::uint32_t node) {
+        if (node == no_node)
+            return 0;
+        std::string path;
+        fndb_node_path(node, path);
+        path += '/';
+        path.append(name);
+        return copy_if_fits(path, result, ORLITH_PATH_BUFFER) ? 1 : 0;
+    };
+    if (holders.empty())
+        return 0;
+    const fndb_node &root = tree_.node(fndb_tree::root);
+    if (levels == 0)
+        return answer(first_holder(root.preorder, root.subtree_end));
+
+    if (const std::uint32_t d = resolve(fndb_tree::root, *relative); d != no_node) {
+        const fndb_node &dir = tree_.node(d);
+        if (const std::uint32_t node = first_holder(dir.preorder, dir.subtree_end); node != no_node)
+            return answer(node);
+    }
+
+    // Not below the directory HEAD names from the root: find the earliest M
+    // in preorder from which HEAD leads to an ancestor of a reachable holder.
+    // Going up from a holder, an ancestor D qualifies when the last levels of
+    // its path spell HEAD's components, each the first of its name among its
+    // siblings (the one resolution stops at).
+    const auto start_of = [&](std::uint32_t d) {
+        for (auto c = components.rbegin(); c != components.rend(); ++c) {
+            if (!index->first_of_its_name(d) || !names_equal(tree_.name(d), *c))
+                return no_node;
+            d = tree_.node(d).parent;
+        }
+        return d;
+    };
+    std::uint32_t best_start = UINT32_MAX, best_dir = no_node;
+    for (const std::uint32_t preorder : holders) {
+        const std::uint32_t holder = index->node_at(preorder);
+        if (!reachable(holder))
+            continue;
+        for (std::uint32_t d = holder; tree_.node(d).depth >= levels; d = tree_.node(d).parent) {
+            const std::uint32_t m = start_of(d);
+            if (m != no_node && tree_.node(m).preorder < best_start) {
+                best_start = tree_.node(m).preorder;
+                best_dir = d;
+            }
+        }
+    }
+    if (best_dir == no_node)
+        return 0;
+    const fndb_node &dir = tree_.node(best_dir);
+    return answer(first_holder(dir.preorder, dir.subtree_end));
+}
+
+} // namespace orlith::fndb

@@ -1,0 +1,92 @@
+// fndb_database.h - a loaded file name database and the searches in it.
+//
+// The database owns the tree, the table of 100 handles on its nodes and,
+// once it pays off, the index.  The tree search through a "//" element is
+// defined by the walk (search_fndb_tree over the handle table, depth first,
+// preorder, stopping at the first match); the index answers the common forms
+// of that search with the walk's answer, and the walk answers every other.
+//
+// The process keeps one database (fndb.cpp); tests make their own.
+#ifndef ORLITH_FNDB_DATABASE_H
+#define ORLITH_FNDB_DATABASE_H
+
+#include "fndb_index.h"
+#include "fndb_tree.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orlith::fndb {
+
+constexpr int handle_slots = 100;
+
+// A slot of the handle table.
+struct fndb_handle {
+    std::uint32_t node = no_node;   // no_node: the slot is free
+    std::uint32_t next_child = 0;   // the subdirectory fndb_next_child hands out next
+};
+
+// When the tree search may use the index.
+enum class index_use {
+    never,         // always walk
+    when_repeated, // walk the first tree search, use the index from the second on
+    always,
+};
+
+class fndb_database {
+public:
+    explicit fndb_database(fndb_tree tree, index_use use = index_use::when_repeated);
+
+    const fndb_tree &tree() const { return tree_; }
+    // Holds the root node from the load to the end of the process.
+    static constexpr int root_handle = 0;
+
+    int fndb_new_handle(std::uint32_t node);
+    int fndb_next_child(int handle);
+    void fndb_close_handle(int handle);
+    int fndb_open_dir(int handle, std::string_view path);
+    // OUTPUT, when given, is a result buffer of ORLITH_PATH_BUFFER bytes; a
+    // path that does not fit it is no match.
+    int fndb_lookup(int handle, std::string_view path, char *output);
+    void fndb_node_path(std::uint32_t node, std::string &buffer) const;
+    int search_fndb_tree(int handle, std::optional<std::string_view> subdir,
+                         std::string_view rest, char *result);
+
+    // Searches the whole tree for CANDIDATE, which holds "//": by the index
+    // when it may and can, otherwise by the walk.
+    int search_tree(std::string_view candidate, char *result);
+    // The walk from the root handle: the reference for every answer.
+    int walk_tree(std::string_view candidate, char *result);
+    // The index's answer, or nothing when the index cannot give the walk's
+    // answer for this form of candidate (or the tree has no index).
+    std::optional<int> search_tree_by_index(std::string_view candidate, char *result);
+
+    // Handles in use (the root handle included), for tests.
+    int handles_in_use() const;
+
+private:
+    bool valid(int handle) const;
+    std::optional<std::string_view> remainder_under_root(std::string_view path) const;
+    std::optional<std::string_view> relative_path(std::string_view path) const;
+    std::uint32_t resolve(std::uint32_t node, std::string_view relative) const;
+    bool holds_file(std::uint32_t node, std::string_view name) const;
+    const fndb_index *index();
+
+    fndb_tree tree_;
+    std::array<fndb_handle, handle_slots> handles_{};
+    index_use use_;
+    unsigned tree_searches_ = 0;
+    bool index_tried_ = false;
+    std::unique_ptr<fndb_index> index_;
+};
+
+// A path is absolute when it begins with '/' or '\\', or with a letter, a
+// ':' and then '/' or '\\'.
+bool is_absolute(std::string_view path);
+
+} // namespace orlith::fndb
+
+#endif // ORLITH_FNDB_DATABASE_H

@@ -1,0 +1,57 @@
+// fndb_format.h - the rules of the file name database texmf.fndb that the
+// reader in the library and the writer (orlith-mkfndb) share: where the file
+// lives, how long a line may be, and the name order.
+//
+// The file is one node record for the root directory:
+//   header line   "SUBDIRS FILES NAME"  (two non-negative decimal counts,
+//                 blanks, then the directory's name to the end of the line)
+//   file lines    one per file of the directory, the whole line is the name
+//   subdirectory records, each complete before the next, depth first
+// Every line holds at most 48 characters before its line feed; a carriage
+// return just before the line feed is not part of the line.  Within a
+// directory, file names and subdirectory names are in the name order.
+#ifndef ORLITH_FNDB_FORMAT_H
+#define ORLITH_FNDB_FORMAT_H
+
+#include <cstddef>
+#include <string_view>
+
+namespace orlith::fndb {
+
+// The database below the root directory, joined to it with a '/'.
+constexpr std::string_view database_below_root = "orlith/config/texmf.fndb";
+
+// The longest line, line feed not counted.
+constexpr std::size_t max_line_length = 48;
+
+// The shortest possible node record: "0 0" and a line feed.
+constexpr std::size_t min_record_length = 4;
+
+constexpr unsigned char fold(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
+// The name order: unsigned bytes after folding ASCII A to Z to lower case, so
+// '_' sorts before the letters.  Negative, zero or positive like strcmp.
+constexpr int compare_names(std::string_view a, std::string_view b)
+{
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = fold(a[i]);
+        const unsigned char y = fold(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+constexpr bool names_equal(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && compare_names(a, b) == 0;
+}
+
+} // namespace orlith::fndb
+
+#endif // ORLITH_FNDB_FORMAT_H

@@ -1,0 +1,71 @@
+// searchpath.h - the syntax of a search path, shared by the disk search
+// (searchpath.cpp) and the file name database search (fndb.cpp), so that
+// both cut a list into elements and build candidates in the same way.
+//
+// A search path is a ';'-separated list of directory elements, taken from
+// left to right with no quoting and no trimming.  Empty elements (a ';' at
+// the start, two in a row, an empty list) name no directory and are skipped;
+// a null search path is a list without elements.
+#ifndef ORLITH_SEARCHPATH_H
+#define ORLITH_SEARCHPATH_H
+
+#include <string>
+#include <string_view>
+
+namespace orlith::search_path {
+
+constexpr bool is_separator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+constexpr bool ends_with_separator(std::string_view text)
+{
+    return !text.empty() && is_separator(text.back());
+}
+
+constexpr bool has_separator(std::string_view text)
+{
+    return text.find_first_of("/\\") != std::string_view::npos;
+}
+
+// The text that asks for a search of all subdirectories.  Only forward
+// slashes count: two backslashes in a row are ordinary characters.
+constexpr std::string_view recursive_marker = "//";
+
+// Calls VISIT with each non-empty element of SEARCH_PATH in turn until VISIT
+// returns true; returns whether it did.
+template <class Visit>
+bool for_each_element(const char *search_path, Visit &&visit)
+{
+    if (!search_path)
+        return false;
+    std::string_view rest(search_path);
+    while (!rest.empty()) {
+        const auto end = rest.find(';');
+        const std::string_view element = rest.substr(0, end);
+        if (!element.empty() && visit(element))
+            return true;
+        if (end == std::string_view::npos)
+            break;
+        rest.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+// The candidate for ELEMENT and NAME: the element, a '/' unless the element
+// already ends with '/' or '\\', then the name.
+inline std::string make_candidate(std::string_view element, std::string_view name)
+{
+    std::string candidate;
+    candidate.reserve(element.size() + 1 + name.size());
+    candidate.append(element);
+    if (!ends_with_separator(element))
+        candidate += '/';
+    candidate.append(name);
+    return candidate;
+}
+
+} // namespace orlith::search_path
+
+#endif // ORLITH_SEARCHPATH_H

@@ -1,0 +1,48 @@
+// find_client - calls find_file as a TeX-family program would, several times
+// in one process, so that tests can see what the process-wide database state
+// does (loaded once, the note written once, the debug switch read at load).
+//
+//   find_client [-p PATH | -n] NAME... [-p PATH NAME...]...
+//
+// -p sets the search path for the names after it, -n makes it null, -e
+// stands for an empty name.  Each name is looked up with find_file; the
+// client prints "1 RESULT" or "0" on a line of standard output, in order.
+#include "orlith.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int main(int argc, char **argv)
+{
+    pcvargv[0] = argv[0];
+    const char *path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "-p") == 0 && i + 1 < argc) {
+            path = argv[++i];
+            continue;
+        }
+        if (std::strcmp(arg, "-n") == 0) {
+            path = nullptr;
+            continue;
+        }
+        const char *name = std::strcmp(arg, "-e") == 0 ? "" : arg;
+        // Guard bytes after the buffer of the size the library is told.
+        char result[ORLITH_PATH_BUFFER + 16];
+        std::memset(result, '#', sizeof result);
+        const int found = find_file(name, path, result);
+        for (std::size_t k = ORLITH_PATH_BUFFER; k < sizeof result; ++k) {
+            if (result[k] != '#') {
+                std::fprintf(stdout, "OVERFLOW\n");
+                return 3;
+            }
+        }
+        if (found)
+            std::fprintf(stdout, "1 %s\n", result);
+        else
+            std::fprintf(stdout, "0\n");
+        std::fflush(stdout);
+    }
+    return 0;
+}
