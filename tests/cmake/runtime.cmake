@@ -2,7 +2,11 @@
 # tfm_client opens and reads a font metric file through the run-time calls,
 # pcv_timing_client runs the timing hooks under a clock set by hand.  The
 # library tests run them as child processes.
-foreach(client tfm_client pcv_timing_client)
+set(ORLITH_RUNTIME_CLIENTS tfm_client pcv_timing_client)
+if(WIN32) # a DLL's clock cannot be replaced from the program on Windows
+  list(REMOVE_ITEM ORLITH_RUNTIME_CLIENTS pcv_timing_client)
+endif()
+foreach(client ${ORLITH_RUNTIME_CLIENTS})
   add_executable(${client} ${CMAKE_CURRENT_SOURCE_DIR}/support/${client}.c)
   target_link_libraries(${client} PRIVATE orlith)
   set_target_properties(${client} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

@@ -9,12 +9,13 @@ execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE table RESULT_VA
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} failed on ${LIBRARY}")
 endif()
-# The name pointer table: lines "[   n] +base[  m] 0001 name".
-string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(.*)" names "${table}")
-string(REGEX MATCHALL "\\] [A-Za-z_][A-Za-z0-9_@]*" rows "${CMAKE_MATCH_1}")
+# The name pointer table: one line "\t[   n] name" per export, up to the
+# first empty line.
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)+" names "${table}")
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [A-Za-z_][A-Za-z0-9_@]*" rows "${names}")
 set(actual)
 foreach(row ${rows})
-  string(REGEX REPLACE "^\\] " "" name "${row}")
+  string(REGEX REPLACE "^\\[ *[0-9]+\\] " "" name "${row}")
   list(APPEND actual ${name})
 endforeach()
 list(SORT actual)

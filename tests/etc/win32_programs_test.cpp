@@ -1,0 +1,171 @@
+// The programs on Windows, run as a user runs them: the root directory from
+// the registry, ".exe" program paths below ROOT\orlith\bin, the workspace
+// from the temporary directory on its own drive, file names with blanks,
+// the child's standard output sent to a file or to NUL, and exit statuses.
+#ifdef _WIN32
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace orlith::test;
+
+namespace {
+
+class WindowsPrograms : public ::testing::Test {
+protected:
+    TestRoot root;
+    std::string root_dir = root.root().string();
+    std::string bin = root_dir + "\\orlith\\bin\\";
+
+    void SetUp() override
+    {
+        root.write_store("[Orlith]\nRoot Directory=" + root_dir + "\n");
+    }
+
+    RunResult program(const std::string &name, std::vector<std::string> args,
+                      const std::map<std::string, std::optional<std::string>> &extra = {},
+                      const std::string &cwd = {})
+    {
+        root.add_program(name);
+        args.insert(args.begin(), bin + name + ".exe");
+        return run(args, {root.env(extra), cwd.empty() ? root.work().string() : cwd, {}});
+    }
+
+    std::vector<Invocation> calls() const
+    {
+        return fs::exists(root.log()) ? read_invocations(root.log()) : std::vector<Invocation>{};
+    }
+};
+
+TEST_F(WindowsPrograms, KilnmetricMakesAFontInItsWorkspaceAndMovesIt)
+{
+    root.add_standin("virmf");
+    const fs::path dest = root.base() / "tfm dest";
+    const auto r = program("Kilnmetric", {"-v", "-D", dest.string(), "cmr10"},
+                           {{"STANDIN_VIRMF_CREATE", "{last}.tfm"}});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(read_file(dest / "cmr10.tfm"), "made by virmf\n");
+
+    const auto c = calls();
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].args, (std::vector<std::string>{bin + "virmf.exe", "\\mode:=cx;", "batchmode;",
+                                                   "input", "cmr10"}));
+    // The step ran inside a workspace in the temporary directory, whose
+    // name begins with the prefix, and which is gone afterwards.
+    const fs::path workspace = c[0].cwd;
+    EXPECT_EQ(workspace.parent_path(), root.tmp()) << c[0].cwd;
+    EXPECT_EQ(workspace.filename().string().rfind("tfm", 0), 0u) << c[0].cwd;
+    EXPECT_TRUE(root.tmp_entries().empty());
+    EXPECT_EQ(r.out, "Creating cmr10...\n" + bin + "virmf.exe \\mode:=cx; batchmode; input cmr10\n" +
+                         "move cmr10.tfm " + dest.string() + "/cmr10.tfm\n");
+}
+
+TEST_F(WindowsPrograms, PrintOnlyShowsTheWindowsPathsAndMakesNothing)
+{
+    const auto r = program("Kilnmetric", {"-n", "-D", "out", "cmr10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::regex transcript(
+        "mkdir (.*\\\\tfm[^\\\\\n]*)\ncd \\1\n" + std::regex_replace(bin, std::regex("\\\\"), "\\\\") +
+        "virmf\\.exe \\\\mode:=cx; batchmode; input cmr10\nmove cmr10\\.tfm out/cmr10\\.tfm\ncd (.*)\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.out, m, transcript)) << r.out;
+    EXPECT_EQ(fs::path(m[2].str()), root.work());
+    EXPECT_FALSE(fs::exists(root.work() / "out"));
+    EXPECT_TRUE(root.tmp_entries().empty());
+}
+
+TEST_F(WindowsPrograms, AFailedStepKeepsTheWorkspaceOnlyWithDebug)
+{
+    root.add_standin("virmf");
+    const std::map<std::string, std::optional<std::string>> fail = {{"STANDIN_VIRMF_EXIT", "2"},
+                                                                    {"STANDIN_VIRMF_CREATE", "cmr10.log"}};
+    auto r = program("Kilnmetric", {"cmr10"}, fail);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "METAFONT failed for some reason on cmr10!\n");
+    EXPECT_TRUE(root.tmp_entries().empty());
+
+    r = program("Kilnmetric", {"-d", "cmr10"}, fail);
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(root.tmp_entries().size(), 1u);
+    const fs::path kept = root.tmp() / root.tmp_entries()[0];
+    EXPECT_TRUE(fs::exists(kept / "cmr10.log"));
+    EXPECT_NE(r.err.find("Intermediate files in " + kept.string() + " are *not* removed!\n"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(WindowsPrograms, KilnlabelCarriesBlanksAndRedirectsTheFirstTwoSteps)
+{
+    for (const char *name : {"mptotex", "tex", "dvitomp"})
+        root.add_standin(name);
+    write_file(root.work() / "my figure.mp", "beginfig(1); endfig;\n");
+    const auto r = program("kilnlabel", {"my figure.mp", "my figure.mpx"},
+                           {{"STANDIN_MPTOTEX_STDOUT", "\\shipout\n"},
+                            {"STANDIN_TEX_STDOUT", "noise that goes nowhere\n"},
+                            {"STANDIN_TEX_CREATE", "mpx314.dvi"},
+                            {"STANDIN_DVITOMP_CREATE", "{last}"}});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("noise"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(root.work() / "my figure.mpx"));
+
+    const auto c = calls();
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[0].args, (std::vector<std::string>{bin + "mptotex.exe", "my figure.mp"}));
+    EXPECT_EQ(fs::path(c[0].cwd), root.work());
+    EXPECT_EQ(c[1].args, (std::vector<std::string>{bin + "tex.exe", "\\batchmode\\input", "mpx314"}));
+    const std::string workspace = c[1].cwd;
+    EXPECT_EQ(fs::path(workspace).parent_path(), root.tmp());
+    EXPECT_EQ(c[2].args, (std::vector<std::string>{bin + "dvitomp.exe", workspace + "\\mpx314.dvi",
+                                                   "my figure.mpx"}));
+    EXPECT_EQ(fs::path(c[2].cwd), root.work());
+    EXPECT_TRUE(root.tmp_entries().empty());
+}
+
+TEST_F(WindowsPrograms, LatexPassesItsArgumentsAndStatusThrough)
+{
+    root.add_standin("virtex");
+    const std::vector<std::string> args = {"story one.tex", "-x", "&plain", "a\\\"b", "trailing\\"};
+    // The stand-in goes by its argument 0, which is the driver's own.
+    auto r = program("latex", args, {{"STANDIN_LATEX_EXIT", "3"}});
+    EXPECT_EQ(r.status, 3) << r.err;
+    const auto c = calls();
+    ASSERT_EQ(c.size(), 1u);
+    std::vector<std::string> expected = {bin + "latex.exe", "&latex"};
+    expected.insert(expected.end(), args.begin(), args.end());
+    EXPECT_EQ(c[0].args, expected);
+
+    fs::remove(root.bin() / "virtex.exe");
+    r = program("latex", {"story.tex"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, bin + "virtex.exe: No such file or directory\n");
+
+    root.write_store("");
+    r = program("latex", {"story.tex"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Orlith has not been configured yet!\n");
+}
+
+TEST_F(WindowsPrograms, TheDebugSwitchIsReadWhenTheLibraryLoads)
+{
+    const fs::path fonts = root.base() / "fonts";
+    write_file(fonts / "cmr10.tfm", std::string(24, '\0'));
+    const std::string store = "[Orlith]\nRoot Directory=" + root_dir + "\n[TeX]\nFont Metric Dirs=" +
+                              fonts.string() + "\n";
+    const std::string client = std::string(ORLITH_TEST_BIN) + "/tfm_client.exe";
+    root.write_store(store + "[orlith]\ndebug=TRUE\n");
+    auto r = run({client, "cmr10.tfm"}, {root.env(), root.work().string(), {}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("cmr10.tfm not found in fndb\n"), std::string::npos) << r.err;
+
+    root.write_store(store + "[orlith]\ndebug=yes\n");
+    r = run({client, "cmr10.tfm"}, {root.env(), root.work().string(), {}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("not found in fndb"), std::string::npos) << r.err;
+}
+
+} // namespace
+
+#endif // _WIN32
