@@ -1,4 +1,5 @@
-// files.cpp - Windows: files, directories and their listings, streams, the
+// files.cpp - Windows: files, directories and their listings, streams (and
+// whether one is a console), the
 // current directory and the drives, the home directory's parts and the
 // composition of program paths.
 #include "platform.h"
@@ -157,6 +158,16 @@ std::FILE *open_stream(const char *path, bool for_reading, bool binary, const ch
         errno = saved;
     }
     return stream;
+}
+
+bool is_terminal(std::FILE *stream)
+{
+    // A console, not merely a character device: NUL is one of those too.
+    if (!stream)
+        return false;
+    const intptr_t os_handle = ::_get_osfhandle(::_fileno(stream));
+    DWORD mode = 0;
+    return os_handle != -1 && ::GetConsoleMode(reinterpret_cast<HANDLE>(os_handle), &mode) != 0;
 }
 
 std::optional<std::string> current_directory()
