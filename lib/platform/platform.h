@@ -133,6 +133,10 @@ private:
 std::FILE *open_stream(const char *path, bool for_reading, bool binary,
                        const char *mode);
 
+// Whether STREAM is connected to a terminal, for progress lines that only a
+// person watching needs.
+bool is_terminal(std::FILE *stream);
+
 // ---------------------------------------------------------------------------
 // Safe writing
 // ---------------------------------------------------------------------------

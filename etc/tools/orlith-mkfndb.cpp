@@ -1,0 +1,344 @@
+// orlith-mkfndb - makes the file name database ROOT/orlith/config/texmf.fndb
+// from every directory and file below the root directory.
+//
+//   orlith-mkfndb [--root DIR] [--progress]
+//
+// The tree is read first, then written in the database format, each
+// directory's files and subdirectories in the name order, and put in place of
+// the old database in one step: a reader sees the old database or the new
+// one, never a part of one, and never none.  Links to directories are
+// followed, except into a directory the walk is already inside.  Names the
+// format cannot hold are left out with a warning; the disk search still
+// finds those files.
+#include "fndb_format.h"
+#include "orlith.h"
+#include "platform.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#ifndef ORLITH_PRODUCT_NAME
+#define ORLITH_PRODUCT_NAME "Orlith"
+#endif
+#ifndef ORLITH_PRODUCT_VERSION
+#define ORLITH_PRODUCT_VERSION "1.07"
+#endif
+
+namespace {
+
+namespace sys = orlith::sys;
+using orlith::fndb::compare_names;
+using orlith::fndb::max_line_length;
+
+constexpr const char *program = "orlith-mkfndb";
+
+constexpr const char *usage_text =
+    "Usage: orlith-mkfndb [--root DIR] [--progress]\n"
+    "Makes the file name database ROOT/orlith/config/texmf.fndb from every\n"
+    "directory and file below the root directory.\n"
+    "  --root DIR   the root directory (default: value \"Root Directory\" of\n"
+    "               section \"Orlith\" in the configuration store)\n"
+    "  --progress   report progress on standard error even when it is not a\n"
+    "               terminal\n"
+    "  --help       print this text\n"
+    "  --version    print the version\n";
+
+// The capacity with which the library reads "Root Directory": a longer value
+// would not be used by the library either.
+constexpr unsigned int root_capacity = 300;
+
+struct Directory {
+    std::string name;
+    std::vector<std::string> files;
+    std::vector<Directory> subdirectories;
+};
+
+// Why TEXT cannot be a line of the database, or null when it can.
+const char *unfit_line(std::string_view text)
+{
+    if (text.find('\n') != std::string_view::npos)
+        return "its name holds a line feed";
+    if (!text.empty() && text.back() == '\r')
+        return "its name ends with a carriage return, which the reader drops";
+    if (text.size() > max_line_length)
+        return "its line would be longer than 48 characters";
+    return nullptr;
+}
+
+std::string header_line(const Directory &dir, std::string_view name)
+{
+    std::string line = std::to_string(dir.subdirectories.size());
+    line += ' ';
+    line += std::to_string(dir.files.size());
+    line += ' ';
+    line.append(name);
+    return line;
+}
+
+bool in_name_order(const std::string &a, const std::string &b)
+{
+    const int order = compare_names(a, b);
+    return order != 0 ? order < 0 : a < b; // equal names in a fixed order
+}
+
+class TreeScanner {
+public:
+    explicit TreeScanner(bool progress) : progress_(progress) {}
+
+    // Reads the tree below ROOT; false when ROOT itself cannot be read.
+    bool scan_root(const std::string &root, Directory &tree);
+
+    std::uint64_t directories() const { return directories_; }
+    std::uint64_t files() const { return files_; }
+    std::uint64_t left_out() const { return left_out_; }
+
+private:
+    void scan(const std::string &path, Directory &dir);
+    void leave_out(const std::string &path, const char *reason)
+    {
+        end_progress_line();
+        std::fprintf(stderr, "%s: leaving out %s: %s\n", program, path.c_str(), reason);
+        ++left_out_;
+    }
+    void show_progress(bool force = false);
+    void end_progress_line()
+    {
+        if (progress_shown_) {
+            std::fputc('\n', stderr);
+            progress_shown_ = false;
+        }
+    }
+
+    bool progress_;
+    bool progress_shown_ = false;
+    std::uint64_t last_progress_ = 0;
+    std::uint64_t directories_ = 0, files_ = 0, left_out_ = 0;
+    std::vector<sys::DirectoryId> descent_;
+};
+
+void TreeScanner::show_progress(bool force)
+{
+    if (!progress_)
+        return;
+    const std::uint64_t now = sys::monotonic_milliseconds();
+    if (!force && now - last_progress_ < 200)
+        return;
+    last_progress_ = now;
+    std::fprintf(stderr, "\r%s: %" PRIu64 " directories, %" PRIu64 " files", program,
+                 directories_, files_);
+    progress_shown_ = true;
+}
+
+bool TreeScanner::scan_root(const std::string &root, Directory &tree)
+{
+    const std::string directory = root + '/';
+    if (!sys::DirectoryListing(directory).is_open()) {
+        std::fprintf(stderr, "%s: cannot read directory %s: %s\n", program,
+                     root.empty() ? "/" : root.c_str(), sys::last_error_text().c_str());
+        return false;
+    }
+    scan(root, tree);
+    show_progress(true);
+    end_progress_line();
+    return true;
+}
+
+void TreeScanner::scan(const std::string &path, Directory &dir)
+{
+    const std::string directory = path + '/';
+    sys::DirectoryListing listing(directory);
+    if (!listing.is_open()) {
+        end_progress_line();
+        std::fprintf(stderr, "%s: cannot read directory %s: %s\n", program, path.c_str(),
+                     sys::last_error_text().c_str());
+        return;
+    }
+    const auto id = sys::directory_id(directory.c_str());
+    if (id)
+        descent_.push_back(*id);
+
+    std::vector<std::string> subdirectories;
+    sys::DirectoryEntry entry;
+    while (listing.next(entry)) {
+        if (!entry.is_directory) {
+            if (const char *reason = unfit_line(entry.name))
+                leave_out(path + '/' + entry.name, reason);
+            else
+                dir.files.push_back(entry.name);
+            continue;
+        }
+        const std::string child = path + '/' + entry.name;
+        const auto child_id = sys::directory_id(child.c_str());
+        if (child_id && std::find(descent_.begin(), descent_.end(), *child_id) != descent_.end()) {
+            leave_out(child, "it leads back into a directory above it");
+            continue;
+        }
+        subdirectories.push_back(entry.name);
+    }
+    files_ += dir.files.size();
+    ++directories_;
+    show_progress();
+
+    std::sort(dir.files.begin(), dir.files.end(), in_name_order);
+    std::sort(subdirectories.begin(), subdirectories.end(), in_name_order);
+    dir.subdirectories.reserve(subdirectories.size());
+    for (const std::string &name : subdirectories) {
+        const std::string child = path + '/' + name;
+        if (const char *reason = unfit_line(name)) {
+            leave_out(child, reason);
+            continue;
+        }
+        if (name.front() == ' ') {
+            leave_out(child, "its name begins with a blank, which the reader skips");
+            continue;
+        }
+        Directory sub;
+        sub.name = name;
+        scan(child, sub);
+        // The header holds the counts, so whether it fits is known only now.
+        if (const char *reason = unfit_line(header_line(sub, sub.name))) {
+            leave_out(child, reason);
+            continue;
+        }
+        dir.subdirectories.push_back(std::move(sub));
+    }
+    if (id)
+        descent_.pop_back();
+}
+
+// Writes DIR and everything below it; returns the directories and files
+// written.
+void write_record(std::FILE *out, const Directory &dir, std::string_view name,
+                  std::uint64_t &directories, std::uint64_t &files)
+{
+    const std::string header = header_line(dir, name);
+    std::fwrite(header.data(), 1, header.size(), out);
+    std::fputc('\n', out);
+    ++directories;
+    for (const std::string &file : dir.files) {
+        std::fwrite(file.data(), 1, file.size(), out);
+        std::fputc('\n', out);
+    }
+    files += dir.files.size();
+    for (const Directory &sub : dir.subdirectories)
+        write_record(out, sub, sub.name, directories, files);
+}
+
+std::string strip_trailing_separators(std::string root)
+{
+    while (!root.empty() && (root.back() == '/' || root.back() == '\\'))
+        root.pop_back();
+    return root;
+}
+
+int usage(int status)
+{
+    std::fputs(usage_text, status == 0 ? stdout : stderr);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    pcvargv[0] = argv[0];
+    static const option options[] = {
+        {"root", required_argument, nullptr, 'r'},
+        {"progress", no_argument, nullptr, 'p'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    const char *root_option = nullptr;
+    bool progress = sys::is_terminal(stderr);
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
+        switch (c) {
+        case 'r':
+            root_option = optarg;
+            break;
+        case 'p':
+            progress = true;
+            break;
+        case 'h':
+            return usage(0);
+        case 'V':
+            std::printf("%s (%s %s)\n", program, ORLITH_PRODUCT_NAME, ORLITH_PRODUCT_VERSION);
+            return 0;
+        default:
+            std::fprintf(stderr, "%s: unknown or incomplete option '%s'\n", program,
+                         argv[optind - 1]);
+            return usage(1);
+        }
+    }
+    if (optind < argc) {
+        std::fprintf(stderr, "%s: unexpected argument '%s'\n", program, argv[optind]);
+        return usage(1);
+    }
+
+    char value[root_capacity];
+    const char *root_value =
+        root_option ? root_option
+                    : get_cfg_value("Orlith", "Root Directory", value, sizeof value, nullptr);
+    if (!root_value || !*root_value) {
+        std::fprintf(stderr,
+                     "%s: no root directory: give --root DIR or set \"Root Directory\" in "
+                     "section \"Orlith\" of %s\n",
+                     program, sys::store_location().c_str());
+        return 1;
+    }
+    const std::string root = strip_trailing_separators(root_value);
+    std::string target = root;
+    target += '/';
+    target.append(orlith::fndb::database_below_root);
+
+    if (!sys::file_status((root.empty() ? std::string("/") : root).c_str())) {
+        std::fprintf(stderr, "%s: cannot read directory %s: %s\n", program, root_value,
+                     sys::last_error_text().c_str());
+        return 1;
+    }
+    // The database's directory belongs to the tree; it is made before the
+    // walk so that the database lists it.  make_path ends the program with a
+    // message when it cannot.
+    make_path((root + "/orlith/config").c_str());
+
+    TreeScanner scanner(progress);
+    Directory tree;
+    if (!scanner.scan_root(root, tree))
+        return 1;
+
+    // The root's name is not read back; its last component is written when
+    // it fits the line (the two counts alone always do).
+    std::string_view root_name = root;
+    if (const auto slash = root_name.find_last_of("/\\"); slash != std::string_view::npos)
+        root_name.remove_prefix(slash + 1);
+    if (unfit_line(header_line(tree, root_name)))
+        root_name = {};
+
+    sys::ReplacementFile file;
+    if (!file.open(target)) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", program, target.c_str(),
+                     sys::last_error_text().c_str());
+        return 1;
+    }
+    std::uint64_t directories = 0, files = 0;
+    write_record(file.stream(), tree, root_name, directories, files);
+    if (std::ferror(file.stream()) || !file.commit()) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", program, target.c_str(),
+                     sys::last_error_text().c_str());
+        return 1;
+    }
+    std::printf("%s: wrote %s: %" PRIu64 " directories, %" PRIu64 " files", program,
+                target.c_str(), directories, files);
+    if (scanner.left_out() > 0)
+        std::printf(" (%" PRIu64 " names left out)", scanner.left_out());
+    std::printf("\n");
+    return 0;
+}
