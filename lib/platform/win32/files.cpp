@@ -1,7 +1,6 @@
 // files.cpp - Windows: files, directories and their listings, streams (and
-// whether one is a console), the
-// current directory and the drives, the home directory's parts and the
-// composition of program paths.
+// whether one is a console), the current directory and the drives, the home
+// directory's parts and the composition of program paths.
 #include "platform.h"
 #include "win32_support.h"
 
