@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -163,34 +163,43 @@ TEST_F(ModesFile, HugeNumbersStayInRange)
 // that the rules accept, and the resolutions its definition gives.
 std::vector<Mode> scan_modes(const fs::path &path)
 {
-    static const std::regex header(R"(^mode_def[^A-Za-z]*([A-Za-z]+).(.*)$)");
-    static const std::regex pixels(R"(pixels_per_inch[^0-9]*([0-9]*))");
-    static const std::regex aspect(R"(aspect_ratio[^0-9]*([0-9]*))");
+    static const std::string letters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    // The number at the first digit after WORD on the line, 0 without one.
+    auto number_after = [](const std::string &line, const char *word) {
+        const auto digit = line.find_first_of("0123456789", line.find(word));
+        if (digit == std::string::npos)
+            return 0;
+        long long value = 0;
+        std::sscanf(line.c_str() + digit, "%lld", &value);
+        return static_cast<int>(value);
+    };
     std::ifstream in(path);
     std::vector<Mode> modes;
     std::optional<Mode> open;
-    std::string line;
-    auto number = [](const std::smatch &m) {
-        return m[1].length() == 0 ? 0 : std::stoi(m[1].str());
-    };
-    while (std::getline(in, line)) {
-        std::smatch m;
+    for (std::string line; std::getline(in, line);) {
         if (!open) {
-            if (!std::regex_match(line, m, header) || m[1] == "help")
+            if (line.compare(0, 8, "mode_def") != 0)
                 continue;
-            const std::string rest = m[2];
-            const auto marker = rest.find("%\\[");
+            const auto name = line.find_first_of(letters, 8);
+            const auto after = name == std::string::npos
+                                   ? std::string::npos
+                                   : line.find_first_not_of(letters, name);
+            if (after == std::string::npos || line.substr(name, after - name) == "help")
+                continue;
+            const auto marker = line.find("%\\[", after + 1);
             if (marker == std::string::npos)
                 continue;
-            const auto text = rest.find_first_not_of(" \t\v\f\r", marker + 3);
-            open = Mode{m[1], 0, 0, text == std::string::npos ? "" : rest.substr(text)};
+            const auto text = line.find_first_not_of(" \t\v\f\r", marker + 3);
+            open = Mode{line.substr(name, after - name), 0, 0,
+                        text == std::string::npos ? "" : line.substr(text)};
         } else if (line.compare(0, 7, "enddef;") == 0) {
             modes.push_back(*open);
             open.reset();
-        } else if (open->horizontal == 0 && std::regex_search(line, m, pixels)) {
-            open->horizontal = open->vertical = number(m);
-        } else if (std::regex_search(line, m, aspect)) {
-            open->vertical = number(m);
+        } else if (open->horizontal == 0 && line.find("pixels_per_inch") != std::string::npos) {
+            open->horizontal = open->vertical = number_after(line, "pixels_per_inch");
+        } else if (line.find("aspect_ratio") != std::string::npos) {
+            open->vertical = number_after(line, "aspect_ratio");
         }
     }
     return modes;
