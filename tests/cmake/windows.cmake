@@ -22,4 +22,11 @@ if(WIN32)
             -DMAP=${PROJECT_SOURCE_DIR}/lib/orlith.map
             -DOBJDUMP=${CMAKE_OBJDUMP}
             -P ${CMAKE_CURRENT_SOURCE_DIR}/package/check_dll_exports.cmake)
+
+  # An installed tree works wherever it is put and needs only system DLLs.
+  add_test(NAME package.installed_tree
+    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+            -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/package-check
+            -DOBJDUMP=${CMAKE_OBJDUMP} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/package/check_install_win32.cmake)
 endif()
