@@ -166,6 +166,32 @@ TEST_F(WindowsPrograms, TheDebugSwitchIsReadWhenTheLibraryLoads)
     EXPECT_EQ(r.err.find("not found in fndb"), std::string::npos) << r.err;
 }
 
+TEST_F(WindowsPrograms, OrlithConfigReadsAndWritesTheRegistry)
+{
+    root.write_store("");
+    EXPECT_EQ(program("orlith-config", {"set", "TeX", "Font Metric Dirs", ".;c:\\texmf\\fonts//"}).status,
+              0);
+    EXPECT_EQ(program("orlith-config", {"set", "Orlith", "Root Directory", "c:\\texmf"}).status, 0);
+    EXPECT_EQ(program("orlith-config", {"set", "tex", "Padded", " x "}).status, 0);
+
+    auto r = program("orlith-config", {"get", "orlith", "root directory"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "c:\\texmf\n");
+    // Sections in the registry's order, each spelled as it was created.
+    r = program("orlith-config", {"list"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "[Orlith]\nRoot Directory=c:\\texmf\n\n[TeX]\n"
+                     "Font Metric Dirs=.;c:\\texmf\\fonts//\nPadded=\" x \"\n");
+    EXPECT_EQ(program("orlith-config", {"list", "TEX"}).out,
+              "[TeX]\nFont Metric Dirs=.;c:\\texmf\\fonts//\nPadded=\" x \"\n");
+    EXPECT_EQ(program("orlith-config", {"where"}).out,
+              "HKEY_LOCAL_MACHINE\\Software\\Zor\\Orlith\\CurrentVersion\n");
+
+    r = program("orlith-config", {"get", "Orlith", "Missing"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no value \"Missing\" in section \"Orlith\""), std::string::npos) << r.err;
+}
+
 } // namespace
 
 #endif // _WIN32

@@ -73,9 +73,11 @@ bool read_value_data(HKEY key, const char *name, std::string &data)
 bool list_values(HKEY key, const std::string &section, std::vector<StoreEntry> &entries)
 {
     DWORD longest_name = 0;
-    if (::RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                           nullptr, &longest_name, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-        return false;
+    const LONG info = ::RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, &longest_name, nullptr, nullptr,
+                                         nullptr);
+    if (info != ERROR_SUCCESS)
+        return win32::fail(static_cast<DWORD>(info));
     std::string name(longest_name + 1, '\0');
     for (DWORD index = 0;; ++index) {
         DWORD length = static_cast<DWORD>(name.size());
@@ -89,7 +91,7 @@ bool list_values(HKEY key, const std::string &section, std::vector<StoreEntry> &
             continue;
         }
         if (rc != ERROR_SUCCESS)
-            return false;
+            return win32::fail(static_cast<DWORD>(rc));
         StoreEntry entry{section, std::string(name.data(), length), {}};
         if (read_value_data(key, entry.name.c_str(), entry.value))
             entries.push_back(std::move(entry));
@@ -107,7 +109,7 @@ bool list_sections(HKEY root, std::vector<std::string> &sections)
         if (rc == ERROR_NO_MORE_ITEMS)
             return true;
         if (rc != ERROR_SUCCESS)
-            return false;
+            return win32::fail(static_cast<DWORD>(rc));
         sections.emplace_back(name, length);
     }
 }
@@ -197,7 +199,7 @@ bool store_list(const char *section, std::vector<StoreEntry> &entries)
     if (rc == ERROR_FILE_NOT_FOUND)
         return true; // nothing stored yet
     if (rc != ERROR_SUCCESS)
-        return false;
+        return win32::fail(static_cast<DWORD>(rc));
     std::vector<std::string> sections;
     if (!list_sections(root.get(), sections))
         return false;
@@ -205,8 +207,10 @@ bool store_list(const char *section, std::vector<StoreEntry> &entries)
         if (section && !names_equal(name, section))
             continue;
         Key key;
-        if (::RegOpenKeyExA(root.get(), name.c_str(), 0, KEY_READ, key.out()) != ERROR_SUCCESS ||
-            !list_values(key.get(), name, entries))
+        const LONG opened = ::RegOpenKeyExA(root.get(), name.c_str(), 0, KEY_READ, key.out());
+        if (opened != ERROR_SUCCESS)
+            return win32::fail(static_cast<DWORD>(opened));
+        if (!list_values(key.get(), name, entries))
             return false;
     }
     return true;
