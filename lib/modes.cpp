@@ -9,6 +9,8 @@
 #include "internal.h"
 #include "platform.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -82,23 +84,103 @@ std::string_view line_text(const std::string &line)
     return text;
 }
 
-// The number at the first digit after the first WORD of TEXT; 0 when no
-// digit follows.  A run of digits beyond the 32-bit range gives its largest
-// value.
-int32_t number_after(std::string_view text, std::string_view word)
+// A decimal number of modes.mf at POS of TEXT ("300", "118.11", ".841"),
+// read by hand so that no locale decides the decimal point.  POS moves past
+// it.
+struct Decimal {
+    int64_t whole = 0; // the digits before the point, at most 2^31 - 1
+    double value = 0;
+    bool has_fraction = false;
+};
+
+Decimal read_decimal(std::string_view text, std::size_t &pos)
+{
+    Decimal number;
+    for (; pos < text.size() && is_digit(text[pos]); ++pos) {
+        number.whole = std::min<int64_t>(number.whole * 10 + (text[pos] - '0'), INT32_MAX);
+        number.value = number.value * 10 + (text[pos] - '0');
+    }
+    if (pos + 1 < text.size() && text[pos] == '.' && is_digit(text[pos + 1])) {
+        number.has_fraction = true;
+        double scale = 0.1;
+        for (++pos; pos < text.size() && is_digit(text[pos]); ++pos, scale /= 10)
+            number.value += (text[pos] - '0') * scale;
+    }
+    return number;
+}
+
+// Where the number after the first WORD of TEXT begins: its first digit,
+// or the point before it (".841").  npos when no digit follows.
+std::size_t number_start(std::string_view text, std::string_view word)
 {
     std::size_t i = text.find(word);
     if (i == std::string_view::npos)
-        return 0;
+        return i;
     while (i < text.size() && !is_digit(text[i]))
         ++i;
-    int64_t value = 0;
-    for (; i < text.size() && is_digit(text[i]); ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT32_MAX)
-            return INT32_MAX;
+    if (i == text.size())
+        return std::string_view::npos;
+    return (i > 0 && text[i - 1] == '.') ? i - 1 : i;
+}
+
+// The whole number at the first digit after WORD: 0 when no digit follows,
+// 2147483647 for a run of digits beyond the 32-bit range, and a fraction
+// cut off (118.11 gives 118).
+int32_t resolution_after(std::string_view text, std::string_view word)
+{
+    std::size_t pos = number_start(text, word);
+    if (pos == std::string_view::npos)
+        return 0;
+    if (text[pos] == '.')
+        ++pos; // the digits, not the point
+    return static_cast<int32_t>(read_decimal(text, pos).whole);
+}
+
+std::size_t skip_blanks(std::string_view text, std::size_t pos)
+{
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'))
+        ++pos;
+    return pos;
+}
+
+// The vertical resolution that an aspect_ratio line gives a mode whose
+// horizontal resolution is HORIZONTAL.  modes.mf mostly writes the ratio as
+// "V / pixels_per_inch", whose first number is the vertical resolution
+// itself; a few devices write the ratio as a number ("0.5", ".841") or as a
+// quotient of numbers ("4/3"), and taking that first number would give a
+// vertical resolution of 0, 4 or 841.  Those forms are evaluated against the
+// horizontal resolution instead, and leave the vertical resolution as it is
+// (nothing) while the horizontal one is not known.  A plain whole number is
+// taken as it stands.
+std::optional<int32_t> vertical_resolution_after(std::string_view text, int32_t horizontal)
+{
+    constexpr std::string_view word = "aspect_ratio";
+    const int32_t first_number = resolution_after(text, word);
+    std::size_t pos = number_start(text, word);
+    if (pos == std::string_view::npos)
+        return 0;
+    const Decimal first = read_decimal(text, pos);
+    double ratio = first.value;
+    bool is_ratio = first.has_fraction;
+    pos = skip_blanks(text, pos);
+    if (pos < text.size() && text[pos] == '/') {
+        pos = skip_blanks(text, pos + 1);
+        if (text.substr(pos).starts_with("pixels_per_inch"))
+            return first_number;
+        if (pos < text.size() && (is_digit(text[pos]) || text[pos] == '.')) {
+            const Decimal divisor = read_decimal(text, pos);
+            if (divisor.value > 0) {
+                ratio /= divisor.value;
+                is_ratio = true;
+            }
+        }
     }
-    return static_cast<int32_t>(value);
+    if (!is_ratio)
+        return first_number;
+    if (horizontal <= 0)
+        return std::nullopt;
+    const double vertical = std::floor(ratio * horizontal + 0.5);
+    return vertical >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(vertical);
 }
 
 struct ModeHeader {
@@ -186,10 +268,12 @@ int read_modes(std::FILE *stream, metafont_mode *modes, unsigned int count)
             inside = false;
         } else if (current.horizontal_resolution == 0 &&
                    text.find("pixels_per_inch") != std::string_view::npos) {
-            current.horizontal_resolution = number_after(text, "pixels_per_inch");
+            current.horizontal_resolution = resolution_after(text, "pixels_per_inch");
             current.vertical_resolution = current.horizontal_resolution;
         } else if (text.find("aspect_ratio") != std::string_view::npos) {
-            current.vertical_resolution = number_after(text, "aspect_ratio");
+            if (const auto vertical =
+                    vertical_resolution_after(text, current.horizontal_resolution))
+                current.vertical_resolution = *vertical;
         }
     }
     // An entry still open at the end is not part of the result.

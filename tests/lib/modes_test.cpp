@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +93,11 @@ const std::vector<Mode> small_modes = {
     {"fraction", 118, 2, "Blanks and a tab before the text  "},
     {"empty", 0, 0, ""},
     {"glued", 72, 72, "Glued to the keyword"},
+    {"half", 720, 360, "Aspect ratio written as a number"},
+    {"quotient", 300, 400, "Aspect ratio written as a quotient"},
+    {"point", 200, 168, "Aspect ratio without a leading zero"},
+    {"early", 0, 0, "Aspect ratio before the resolution"},
+    {"whole", 200, 2, "Aspect ratio given as a whole number"},
 };
 
 TEST_F(ModesFile, FollowsTheRulesForEachDefinition)
@@ -160,19 +166,43 @@ TEST_F(ModesFile, HugeNumbersStayInRange)
 }
 
 // An independent reading of modes.mf: every mode_def line with the marker
-// that the rules accept, and the resolutions its definition gives.
+// that the rules accept, and the resolutions its definition gives.  An
+// aspect ratio written "V / pixels_per_inch" gives V; one written as a
+// decimal number or a quotient of numbers is the ratio of the vertical to
+// the horizontal resolution (and changes nothing before that is known).
 std::vector<Mode> scan_modes(const fs::path &path)
 {
     static const std::string letters =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    // The number at the first digit after WORD on the line, 0 without one.
-    auto number_after = [](const std::string &line, const char *word) {
-        const auto digit = line.find_first_of("0123456789", line.find(word));
+    // The text from the first digit (or the point before it) after WORD.
+    auto number_text = [](const std::string &line, const char *word) -> std::string {
+        auto digit = line.find_first_of("0123456789", line.find(word));
         if (digit == std::string::npos)
-            return 0;
+            return "";
+        if (digit > 0 && line[digit - 1] == '.')
+            --digit;
+        return line.substr(digit);
+    };
+    auto whole = [](const std::string &text) {
         long long value = 0;
-        std::sscanf(line.c_str() + digit, "%lld", &value);
+        std::sscanf(text.c_str() + (text[0] == '.' ? 1 : 0), "%lld", &value);
         return static_cast<int>(value);
+    };
+    auto vertical = [&](const std::string &line, int horizontal, int now) {
+        const std::string text = number_text(line, "aspect_ratio");
+        if (text.empty())
+            return 0;
+        double a = 0, b = 0;
+        char after[20] = "";
+        const int fields = std::sscanf(text.c_str(), "%lf / %lf", &a, &b);
+        std::sscanf(text.c_str(), "%*[0-9.] / %19[a-z_]", after);
+        const bool decimal = text.find('.') < text.find_first_not_of("0123456789.");
+        if (std::string(after) == "pixels_per_inch" || (fields < 2 && !decimal))
+            return whole(text);
+        if (horizontal <= 0)
+            return now; // a ratio of an unknown resolution
+        const double ratio = fields == 2 ? a / b : a;
+        return static_cast<int>(std::floor(ratio * horizontal + 0.5));
     };
     std::ifstream in(path);
     std::vector<Mode> modes;
@@ -197,9 +227,10 @@ std::vector<Mode> scan_modes(const fs::path &path)
             modes.push_back(*open);
             open.reset();
         } else if (open->horizontal == 0 && line.find("pixels_per_inch") != std::string::npos) {
-            open->horizontal = open->vertical = number_after(line, "pixels_per_inch");
+            const std::string text = number_text(line, "pixels_per_inch");
+            open->horizontal = open->vertical = text.empty() ? 0 : whole(text);
         } else if (line.find("aspect_ratio") != std::string::npos) {
-            open->vertical = number_after(line, "aspect_ratio");
+            open->vertical = vertical(line, open->horizontal, open->vertical);
         }
     }
     return modes;
@@ -235,6 +266,8 @@ TEST_F(ModesFile, ReadsTheModesOfTexLive)
     EXPECT_EQ(find("cx")->horizontal, 300);
     ASSERT_TRUE(find("ljfour"));
     EXPECT_EQ(find("ljfour")->vertical, 600);
+    ASSERT_TRUE(find("bjtzzs")); // aspect_ratio 0.5
+    EXPECT_EQ(find("bjtzzs")->vertical, 360);
 }
 
 // ---------------------------------------------------------------------------
