@@ -1,0 +1,411 @@
+// The loaded database: handles, path resolution, the tree walk, and the
+// index, whose every answer must be the walk's.
+#include "fndb_database.h"
+#include "fndb_format.h"
+#include "fndb_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace orlith::fndb;
+
+namespace {
+
+// A directory of a tree to be written as a database.
+struct Dir {
+    std::string name;
+    std::vector<std::string> files;
+    std::vector<Dir> subdirectories;
+};
+
+bool in_name_order(const std::string &a, const std::string &b)
+{
+    const int order = compare_names(a, b);
+    return order != 0 ? order < 0 : a < b;
+}
+
+void write(Dir &dir, std::string &out)
+{
+    std::sort(dir.files.begin(), dir.files.end(), in_name_order);
+    std::sort(dir.subdirectories.begin(), dir.subdirectories.end(),
+              [](const Dir &a, const Dir &b) { return in_name_order(a.name, b.name); });
+    out += std::to_string(dir.subdirectories.size()) + " " + std::to_string(dir.files.size()) +
+           " " + dir.name + "\n";
+    for (const auto &f : dir.files)
+        out += f + "\n";
+    for (auto &sub : dir.subdirectories)
+        write(sub, out);
+}
+
+fndb_database load(Dir tree, const std::string &root, index_use use)
+{
+    std::string text;
+    write(tree, text);
+    fndb_tree loaded;
+    EXPECT_TRUE(loaded.read(text, root));
+    return fndb_database(std::move(loaded), use);
+}
+
+struct Answer {
+    int found = 0;
+    std::string path;
+    bool operator==(const Answer &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Answer &a)
+{
+    return out << a.found << " '" << a.path << "'";
+}
+
+Answer walk(fndb_database &db, const std::string &candidate)
+{
+    char result[260];
+    std::memset(result, 0, sizeof result);
+    Answer a;
+    a.found = db.walk_tree(candidate, result);
+    if (a.found)
+        a.path = result;
+    return a;
+}
+
+// The small tree of the format's description, and a few more.
+Dir example()
+{
+    Dir tfm{"tfm", {"cmr10.tfm", "cmr12.tfm"}, {}};
+    Dir cm{"cm", {"cmr10.mf"}, {}};
+    Dir fonts{"fonts", {}, {tfm, Dir{"source", {}, {cm}}}};
+    Dir plain{"plain", {"plain.tex"}, {}};
+    Dir tex{"tex", {"plain.tex"}, {plain}};
+    return Dir{"texmf", {"README"}, {fonts, tex}};
+}
+
+TEST(FndbDatabase, LookupAndResolution)
+{
+    auto db = load(example(), "/opt/texmf", index_use::never);
+    char out[260];
+    const int root = fndb_database::root_handle;
+    struct Case {
+        const char *path;
+        int found;
+        const char *output; // null: not checked
+    } cases[] = {
+        {"README", 1, "/opt/texmf/README"},
+        {"fonts/tfm/cmr10.tfm", 1, "/opt/texmf/fonts/tfm/cmr10.tfm"},
+        // Names compare without regard to case; the output keeps the
+        // caller's spelling below the handle's node.
+        {"FONTS/Tfm/CMR10.TFM", 1, "/opt/texmf/FONTS/Tfm/CMR10.TFM"},
+        {"fonts\\tfm\\cmr12.tfm", 1, "/opt/texmf/fonts\\tfm\\cmr12.tfm"},
+        {"fonts//tfm/cmr12.tfm", 1, nullptr},         // empty components skipped
+        {"/opt/texmf/fonts/tfm/cmr10.tfm", 1, "/opt/texmf/fonts/tfm/cmr10.tfm"},
+        {"/OPT/TeXmf/fonts/tfm/cmr10.tfm", 1, "/opt/texmf/fonts/tfm/cmr10.tfm"},
+        {"/opt/texmf\\fonts/tfm/cmr10.tfm", 1, nullptr}, // either separator after the root
+        {"\\opt\\texmf/fonts/tfm/cmr10.tfm", 0, nullptr}, // the root spelled with backslashes
+        {"/opt/texmfx/fonts/tfm/cmr10.tfm", 0, nullptr},  // a sibling of the root
+        {"/opt/texm/fonts/tfm/cmr10.tfm", 0, nullptr},
+        {"/elsewhere/README", 0, nullptr},
+        {"fonts/tfm/cmr11.tfm", 0, nullptr},
+        {"fonts/tfm", 0, nullptr}, // a directory is no file of the tree
+        {"c:README", 0, nullptr},  // a drive without a separator is relative
+    };
+    for (const auto &c : cases) {
+        std::memset(out, 0, sizeof out);
+        EXPECT_EQ(db.fndb_lookup(root, c.path, out), c.found) << c.path;
+        if (c.found && c.output) {
+            EXPECT_STREQ(out, c.output) << c.path;
+        }
+        EXPECT_EQ(db.fndb_lookup(root, c.path, nullptr), c.found) << c.path;
+    }
+
+    // Resolution counts from the handle's node.
+    const int fonts = db.fndb_open_dir(root, "fonts");
+    ASSERT_GE(fonts, 0);
+    EXPECT_EQ(db.fndb_lookup(fonts, "tfm/cmr10.tfm", out), 1);
+    EXPECT_STREQ(out, "/opt/texmf/fonts/tfm/cmr10.tfm");
+    // An absolute path counts by its remainder, from the handle's node too.
+    EXPECT_EQ(db.fndb_lookup(fonts, "/opt/texmf/tfm/cmr10.tfm", nullptr), 1);
+    EXPECT_EQ(db.fndb_open_dir(root, "/opt/texmf/"), 2); // the root node itself
+    db.fndb_close_handle(2);
+    db.fndb_close_handle(fonts);
+    EXPECT_EQ(db.handles_in_use(), 1);
+}
+
+TEST(FndbDatabase, HandleTable)
+{
+    Dir root{"r", {}, {Dir{"a", {}, {}}, Dir{"b", {}, {}}, Dir{"c", {}, {}}}};
+    auto db = load(root, "/r", index_use::never);
+    // Fill every slot but the root's.
+    std::vector<int> held;
+    for (int i = 1; i < handle_slots; ++i) {
+        held.push_back(db.fndb_new_handle(0));
+        EXPECT_EQ(held.back(), i); // the lowest free slot
+    }
+    EXPECT_EQ(db.fndb_new_handle(0), -1);
+    EXPECT_EQ(db.fndb_open_dir(0, "a"), -1);
+    // The table is full: the first subdirectory is passed over.
+    EXPECT_EQ(db.fndb_next_child(0), -1);
+    db.fndb_close_handle(held[41]);
+    const int child = db.fndb_next_child(0);
+    EXPECT_EQ(child, 42);
+    EXPECT_EQ(db.fndb_lookup(child, "", nullptr), 0);
+    std::string path;
+    db.fndb_node_path(db.tree().node(0).subdirectories + 1, path);
+    EXPECT_EQ(path, "/r/b");
+    // Closing a free or impossible slot does nothing.
+    db.fndb_close_handle(-1);
+    db.fndb_close_handle(100);
+    db.fndb_close_handle(child);
+    db.fndb_close_handle(child);
+    EXPECT_EQ(db.fndb_next_child(-5), -1);
+}
+
+TEST(FndbDatabase, TreeSearchRules)
+{
+    auto db = load(example(), "/opt/texmf", index_use::never);
+    struct Case {
+        const char *candidate;
+        Answer expected;
+    } cases[] = {
+        {"/opt/texmf//cmr10.tfm", {1, "/opt/texmf/fonts/tfm/cmr10.tfm"}},
+        {"/opt/texmf//CMR10.TFM", {1, "/opt/texmf/fonts/tfm/CMR10.TFM"}},
+        {"/OPT/TEXMF//README", {1, "/opt/texmf/README"}},
+        // Stored order, preorder: tex/plain.tex before tex/plain/plain.tex.
+        {"/opt/texmf//plain.tex", {1, "/opt/texmf/tex/plain.tex"}},
+        {"/opt/texmf/tex/plain//plain.tex", {1, "/opt/texmf/tex/plain/plain.tex"}},
+        {"/opt/texmf/fonts//plain.tex", {0, ""}},
+        // A relative part is counted from the root, and is looked for at any
+        // depth below it.
+        {"tfm//cmr12.tfm", {1, "/opt/texmf/fonts/tfm/cmr12.tfm"}},
+        {"source//cmr10.mf", {1, "/opt/texmf/fonts/source/cm/cmr10.mf"}},
+        {"//README", {1, "/opt/texmf/README"}},
+        // So is the remainder of an absolute part that does not lead there
+        // from the root.
+        {"/opt/texmf/cm//cmr10.mf", {1, "/opt/texmf/fonts/source/cm/cmr10.mf"}},
+        {"/opt/texmfx//README", {0, ""}},
+        {"\\opt\\texmf//README", {0, ""}},
+        // Several "//".
+        {"/opt/texmf//source//cmr10.mf", {1, "/opt/texmf/fonts/source/cm/cmr10.mf"}},
+        {"/opt/texmf//tfm//cmr10.mf", {0, ""}},
+        {"/opt/texmf//cm/cmr10.mf", {1, "/opt/texmf/fonts/source/cm/cmr10.mf"}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(walk(db, c.candidate), c.expected) << c.candidate;
+        EXPECT_EQ(db.handles_in_use(), 1) << c.candidate;
+        // Again: each search starts at the root's first subdirectory.
+        EXPECT_EQ(walk(db, c.candidate), c.expected) << c.candidate;
+    }
+}
+
+TEST(FndbDatabase, HandleLimitBoundsTheDepth)
+{
+    // A chain of directories, each holding f and g; g only at depth 98
+    // (the deepest the walk reaches from the root: the root's handle, the
+    // handle on the directory "//" names, and one for each level below).
+    Dir leaf{"d", {"f"}, {}};
+    for (int depth = 119; depth >= 1; --depth) {
+        Dir up{"d", {"f"}, {}};
+        if (depth == 98 || depth == 99)
+            up.files.push_back(depth == 98 ? "g" : "h");
+        up.subdirectories.push_back(std::move(leaf));
+        leaf = std::move(up);
+    }
+    Dir root{"r", {}, {std::move(leaf)}};
+    auto walked = load(root, "/r", index_use::never);
+    auto indexed = load(root, "/r", index_use::always);
+    std::string at98 = "/r";
+    for (int i = 0; i < 98; ++i)
+        at98 += "/d";
+    EXPECT_EQ(walk(walked, "/r//g"), (Answer{1, at98 + "/g"}));
+    EXPECT_EQ(walk(walked, "/r//h"), (Answer{0, ""}));
+    // A relative part of one level: one more level can be reached.
+    EXPECT_EQ(walk(walked, "d//h"), (Answer{1, at98 + "/d/h"}));
+    char result[260];
+    for (const char *candidate : {"/r//g", "/r//h", "d//h", "d/d//h", "//h"}) {
+        const Answer expected = walk(walked, candidate);
+        Answer got;
+        const auto found = indexed.search_tree_by_index(candidate, result);
+        ASSERT_TRUE(found.has_value()) << candidate;
+        got.found = *found;
+        if (got.found)
+            got.path = result;
+        EXPECT_EQ(got, expected) << candidate;
+    }
+}
+
+// Random trees with many similar names, names that differ only in case,
+// deep chains and long paths; every candidate of the forms the index answers
+// gets the walk's answer.
+class RandomTree {
+public:
+    explicit RandomTree(unsigned seed) : random_(seed) {}
+
+    Dir make(int directories, int max_depth)
+    {
+        Dir root{"root", {}, {}};
+        std::vector<std::pair<Dir *, int>> all{{&root, 0}};
+        for (int i = 0; i < directories; ++i) {
+            // Prefer deep parents now and then to make chains.
+            auto &[parent, depth] = all[pick(all.size())];
+            if (depth >= max_depth)
+                continue;
+            parent->subdirectories.push_back(Dir{dir_name(), {}, {}});
+            for (int f = pick(5); f > 0; --f)
+                parent->subdirectories.back().files.push_back(file_name());
+            // Pointers into vectors move when they grow: rebuild the list.
+            all.clear();
+            collect(root, 0, all);
+        }
+        for (int f = pick(4); f > 0; --f)
+            root.files.push_back(file_name());
+        return root;
+    }
+
+    std::string file_name()
+    {
+        static const char *names[] = {"cmr10.tfm", "CMR10.tfm", "cmr10.TFM", "cmr12.tfm", "cmbx10.tfm",
+                                      "plain.tex", "README",    "readme",    "a",         "A",
+                                      "_a",        "a_",        "b.sty",     "B.sty",     "x"};
+        if (pick(20) == 0)
+            return std::string(40 + pick(9), 'l'); // long names for the length limit
+        return names[pick(std::size(names))];
+    }
+
+    std::string dir_name()
+    {
+        static const char *names[] = {"fonts", "Fonts", "FONTS", "tfm", "TFM", "tex",
+                                      "a",     "A",     "b",     "_",   "cm",  "public"};
+        if (pick(25) == 0)
+            return std::string(30 + pick(15), 'D');
+        return names[pick(std::size(names))];
+    }
+
+    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+
+private:
+    static void collect(Dir &dir, int depth, std::vector<std::pair<Dir *, int>> &all)
+    {
+        all.push_back({&dir, depth});
+        for (auto &sub : dir.subdirectories)
+            collect(sub, depth + 1, all);
+    }
+
+    std::mt19937 random_;
+};
+
+void compare_on(const Dir &tree, const std::string &root, RandomTree &random, int queries)
+{
+    auto walked = load(tree, root, index_use::never);
+    auto indexed = load(tree, root, index_use::always);
+    const auto &t = walked.tree();
+    // Heads: nothing, the root in several spellings, and relative and
+    // absolute paths made from the tree's own directories.
+    std::vector<std::string> heads = {"", root, root + "/", "/elsewhere", root + "x"};
+    std::string upper = root;
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    heads.push_back(upper);
+    for (int i = 0; i < 40; ++i) {
+        std::uint32_t node = static_cast<std::uint32_t>(random.pick(t.node_count()));
+        std::string relative;
+        for (int levels = 1 + static_cast<int>(random.pick(3)); levels > 0 && node != 0;
+             --levels, node = t.node(node).parent)
+            relative = std::string(t.name(node)) + (relative.empty() ? "" : (random.pick(4) ? "/" : "\\")) + relative;
+        if (relative.empty())
+            continue;
+        if (random.pick(3) == 0)
+            relative[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(relative[0])));
+        heads.push_back(relative);
+        heads.push_back(root + "/" + relative);
+    }
+    char result[260];
+    int by_index = 0, found = 0;
+    for (int q = 0; q < queries; ++q) {
+        const std::string &head = heads[random.pick(heads.size())];
+        const std::string name = random.pick(10) ? random.file_name() : "missing.tfm";
+        const std::string candidate = head + "//" + name;
+        const Answer expected = walk(walked, candidate);
+        ASSERT_EQ(walked.handles_in_use(), 1);
+        std::memset(result, 0, sizeof result);
+        const auto answer = indexed.search_tree_by_index(candidate, result);
+        if (!answer)
+            continue; // a form the walk answers alone (ROOT///NAME)
+        const Answer got{*answer, *answer ? std::string(result) : std::string()};
+        ASSERT_EQ(got, expected) << "candidate " << candidate;
+        ++by_index;
+        found += expected.found;
+    }
+    // The comparison means something only if the index answered most
+    // queries, and both outcomes occurred.
+    EXPECT_GT(by_index, queries * 3 / 4);
+    EXPECT_GT(found, by_index / 10);
+    EXPECT_LT(found, by_index);
+}
+
+TEST(FndbIndex, GivesTheWalksAnswerOnRandomTrees)
+{
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        RandomTree random(seed);
+        const Dir tree = random.make(300 + static_cast<int>(random.pick(400)), 12);
+        compare_on(tree, seed % 3 ? "/r" : "C:/Tex/Root", random, 1500);
+    }
+}
+
+TEST(FndbIndex, GivesTheWalksAnswerOnDeepTrees)
+{
+    // Deep enough that the handle table stops the walk, with paths short
+    // enough that the result buffer does not.
+    for (unsigned seed = 20; seed <= 23; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        RandomTree random(seed);
+        Dir chain{"a", {"cmr10.tfm"}, {}};
+        for (int depth = 0; depth < 130; ++depth) {
+            Dir up{random.pick(2) ? "a" : "b", {}, {}};
+            if (random.pick(3) == 0)
+                up.files.push_back(random.file_name());
+            if (random.pick(4) == 0)
+                up.subdirectories.push_back(random.make(3, 2));
+            up.subdirectories.push_back(std::move(chain));
+            chain = std::move(up);
+        }
+        Dir root{"r", {}, {std::move(chain)}};
+        compare_on(root, "/t", random, 600);
+    }
+}
+
+TEST(FndbIndex, GivesTheWalksAnswerNearTheBufferLimit)
+{
+    for (unsigned seed = 30; seed <= 33; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        RandomTree random(seed);
+        const Dir tree = random.make(250, 8);
+        compare_on(tree, "/" + std::string(150 + seed, 'r'), random, 800);
+    }
+}
+
+TEST(FndbIndex, DeclinesWhatItCannotAnswer)
+{
+    auto db = load(example(), "/opt/texmf", index_use::always);
+    char result[260];
+    // Forms the walk answers alone.
+    EXPECT_FALSE(db.search_tree_by_index("/opt/texmf//source//cmr10.mf", result).has_value());
+    EXPECT_FALSE(db.search_tree_by_index("/opt/texmf//cm/cmr10.mf", result).has_value());
+    // search_tree falls back to the walk for them.
+    EXPECT_EQ(db.search_tree("/opt/texmf//cm/cmr10.mf", result), 1);
+    EXPECT_STREQ(result, "/opt/texmf/fonts/source/cm/cmr10.mf");
+
+    // A tree out of the name order gets no index: the walk's binary search
+    // and early exit would answer differently from it.
+    fndb_tree unsorted;
+    ASSERT_TRUE(unsorted.read("0 3 r\nb\na\nc\n", "/r"));
+    fndb_database out_of_order(std::move(unsorted), index_use::always);
+    EXPECT_FALSE(out_of_order.search_tree_by_index("/r//a", result).has_value());
+    EXPECT_EQ(out_of_order.search_tree("/r//c", result), 1);
+    EXPECT_EQ(out_of_order.search_tree("/r//b", result), 0); // missed, as the walk misses it
+}
+
+} // namespace
