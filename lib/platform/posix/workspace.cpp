@@ -25,9 +25,7 @@ std::string random_suffix()
 
 std::string candidate(const std::string &directory, const char *prefix)
 {
-    std::string path = directory;
-    if (path.empty())
-        path = ".";
+    std::string path = directory.empty() ? std::string(".") : directory;
     if (path.back() != '/')
         path += '/';
     path += prefix;
