@@ -299,9 +299,14 @@ int main(int argc, char **argv)
     target += '/';
     target.append(orlith::fndb::database_below_root);
 
-    if (!sys::file_status((root.empty() ? std::string("/") : root).c_str())) {
+    const auto status = sys::file_status((root.empty() ? std::string("/") : root).c_str());
+    if (!status) {
         std::fprintf(stderr, "%s: cannot read directory %s: %s\n", program, root_value,
                      sys::last_error_text().c_str());
+        return 1;
+    }
+    if (!status->is_directory) {
+        std::fprintf(stderr, "%s: %s is not a directory\n", program, root_value);
         return 1;
     }
     // The database's directory belongs to the tree; it is made before the

@@ -31,3 +31,9 @@ target_link_libraries(orlith_search_internal_tests PRIVATE orlith_platform orlit
 set_target_properties(orlith_search_internal_tests PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 gtest_discover_tests(orlith_search_internal_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+
+# The program tests use the same client for the database that orlith-mkfndb
+# writes.
+if(TARGET orlith_program_tests)
+  add_dependencies(orlith_program_tests find_client)
+endif()

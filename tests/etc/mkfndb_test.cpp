@@ -1,0 +1,373 @@
+// orlith-mkfndb and orlith-find, run as a user runs them: the database they
+// write and read, their messages, failures and usage, and a real TeX tree
+// whose every file the database answers as the disk search does.
+#include "find_client.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <tuple>
+
+using namespace orlith::test;
+
+namespace {
+
+class Mkfndb : public ::testing::Test {
+protected:
+    TestRoot installation;
+    std::string root = installation.root().string();
+    fs::path database = installation.root() / "orlith" / "config" / "texmf.fndb";
+
+    void SetUp() override { installation.write_store("[Orlith]\nRoot Directory=" + root + "\n"); }
+
+    RunResult tool(const std::string &name, const std::vector<std::string> &args,
+                   const std::string &cwd = {}) const
+    {
+        std::vector<std::string> argv{built_program(name)};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunOptions o;
+        o.env = installation.env();
+        o.cwd = cwd;
+        return run(argv, o);
+    }
+};
+
+TEST_F(Mkfndb, WritesTheTreeInNameOrder)
+{
+    fs::remove_all(installation.root() / "orlith");
+    for (const char *f : {"b.tex", "A.tex", "_x.tex", "a.sty", "Zdir/z.tex", "_d/d.tex"})
+        write_file(installation.root() / f, "%\n");
+    fs::create_directories(installation.root() / "adir");
+
+    const RunResult r = tool("orlith-mkfndb", {});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "orlith-mkfndb: wrote " + database.string() + ": 6 directories, 6 files\n");
+    EXPECT_EQ(r.err, "");
+    // '_' sorts before the letters; case is folded; the database's own
+    // directory is made first and belongs to the tree.
+    EXPECT_EQ(read_file(database), "4 4 root\n"
+                                   "_x.tex\na.sty\nA.tex\nb.tex\n"
+                                   "0 1 _d\nd.tex\n"
+                                   "0 0 adir\n"
+                                   "1 0 orlith\n0 0 config\n"
+                                   "0 1 Zdir\nz.tex\n");
+
+    // Made again, it lists itself, and replaces the old one in one step:
+    // the old file's permissions stay and nothing is left beside it.
+    fs::permissions(database, fs::perms(0640));
+    const RunResult again = tool("orlith-mkfndb", {"--root", root + "/"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(read_file(database).find("1 0 orlith\n0 1 config\ntexmf.fndb\n"), std::string::npos);
+    EXPECT_EQ(fs::status(database).permissions() & fs::perms::all, fs::perms(0640));
+    std::vector<std::string> beside;
+    for (const auto &e : fs::directory_iterator(database.parent_path()))
+        beside.push_back(e.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"texmf.fndb"});
+}
+
+TEST_F(Mkfndb, LeavesOutNamesTheFormatCannotHold)
+{
+    const std::string name48(48, 'k'), name49(49, 'k');
+    const std::string dir44(44, 'd');
+    write_file(installation.root() / "fit" / name48, "");
+    write_file(installation.root() / "fit" / name49, "");
+    write_file(installation.root() / "fit" / "line\nfeed", "");
+    write_file(installation.root() / "fit" / "ends\r", "");
+    write_file(installation.root() / " blank" / "x.tex", "");
+    write_file(installation.root() / dir44 / "one", ""); // "0 1 " + 44 = 48: fits
+    const std::string crowded = "c" + std::string(43, 'd'); // 10 files: 49 characters
+    for (int i = 0; i < 10; ++i)
+        write_file(installation.root() / crowded / std::to_string(i), "");
+
+    const RunResult r = tool("orlith-mkfndb", {});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string &left : {"fit/" + name49, std::string("fit/line\nfeed"),
+                                    std::string("fit/ends\r"), std::string(" blank"), crowded}) {
+        EXPECT_NE(r.err.find("orlith-mkfndb: leaving out " + root + "/" + left + ": "),
+                  std::string::npos)
+            << left << "\n"
+            << r.err;
+    }
+    EXPECT_NE(r.out.find("(5 names left out)"), std::string::npos) << r.out;
+    const std::string text = read_file(database);
+    EXPECT_NE(text.find("\n" + name48 + "\n"), std::string::npos);
+    EXPECT_NE(text.find("\n0 1 " + dir44 + "\none\n"), std::string::npos);
+    EXPECT_EQ(text.find(name49), std::string::npos);
+    EXPECT_EQ(text.find(crowded), std::string::npos);
+
+    // The database loads: what it holds is found through it, what was left
+    // out on the disk.
+    const RunResult found = tool("orlith-find", {"--path", root + "/fit//", name48, name49});
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out, root + "/fit/" + name48 + "\n" + root + "/fit/" + name49 + "\n");
+}
+
+TEST_F(Mkfndb, FollowsLinksButNotIntoLoops)
+{
+    TempDir outside;
+    write_file(outside / "e.tex", "");
+    write_file(installation.root() / "tex" / "t.tex", "");
+    fs::create_symlink("..", installation.root() / "tex" / "loop");
+    fs::create_symlink(outside.path(), installation.root() / "ext");
+
+    const RunResult r = tool("orlith-mkfndb", {});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("leaving out " + root + "/tex/loop: it leads back into a directory above it"),
+              std::string::npos)
+        << r.err;
+    const std::string text = read_file(database);
+    EXPECT_NE(text.find("0 1 ext\ne.tex\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("loop"), std::string::npos);
+
+    const RunResult found = tool("orlith-find", {"--path", root + "//", "e.tex", "t.tex"});
+    EXPECT_EQ(found.out, root + "/ext/e.tex\n" + root + "/tex/t.tex\n");
+}
+
+TEST_F(Mkfndb, Progress)
+{
+    write_file(installation.root() / "a" / "b.tex", "");
+    // Standard error is no terminal here: quiet unless asked.
+    EXPECT_EQ(tool("orlith-mkfndb", {}).err, "");
+    const RunResult r = tool("orlith-mkfndb", {"--progress"});
+    EXPECT_EQ(r.status, 0);
+    // The last progress line counts the whole tree: the root, a, orlith,
+    // orlith/bin and orlith/config; b.tex and the first run's database.
+    EXPECT_NE(r.err.find("\rorlith-mkfndb: 5 directories, 2 files\n"), std::string::npos) << r.err;
+}
+
+TEST_F(Mkfndb, Failures)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        std::string store; // empty: the fixture's
+        std::string message;
+    } cases[] = {
+        {"no root anywhere", {}, "[TeX]\n", "orlith-mkfndb: no root directory: give --root DIR or set"},
+        {"a root that is not there", {"--root", root + "/none"}, "",
+         "orlith-mkfndb: cannot read directory " + root + "/none: No such file or directory\n"},
+        {"a root that is a file", {"--root", root + "/file"}, "",
+         "orlith-mkfndb: " + root + "/file is not a directory\n"},
+        {"an unknown option", {"--frobnicate"}, "", "Usage: orlith-mkfndb"},
+        {"an option without its argument", {"--root"}, "", "Usage: orlith-mkfndb"},
+        {"an argument", {"extra"}, "", "orlith-mkfndb: unexpected argument 'extra'\n"},
+    };
+    write_file(installation.root() / "file", "");
+    for (const auto &c : cases) {
+        if (!c.store.empty())
+            installation.write_store(c.store);
+        const RunResult r = tool("orlith-mkfndb", c.args);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        installation.write_store("[Orlith]\nRoot Directory=" + root + "\n");
+    }
+    // The database's directory cannot be made: nothing half-written is left.
+    fs::remove_all(installation.root() / "orlith");
+    write_file(installation.root() / "orlith", "not a directory");
+    const RunResult blocked = tool("orlith-mkfndb", {});
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_NE(blocked.err.find("exists but is not a directory"), std::string::npos) << blocked.err;
+
+    const RunResult help = tool("orlith-mkfndb", {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: orlith-mkfndb [--root DIR] [--progress]\n", 0), 0u);
+}
+
+TEST_F(Mkfndb, OrlithFindUsage)
+{
+    write_file(installation.root() / "fonts" / "tfm" / "cmr10.tfm", "");
+    installation.write_store("[Orlith]\nRoot Directory=" + root + "\n[TeX]\nFont Metric Dirs=.;" +
+                             root + "/fonts//\n[mine]\npath=" + root + "/fonts/tfm\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err; // a part of standard error
+    } cases[] = {
+        {{"cmr10.tfm"}, 0, root + "/fonts/tfm/cmr10.tfm\n", ""},
+        {{"cmr10.tfm", "--section", "mine", "--value", "path"}, 0, root + "/fonts/tfm/cmr10.tfm\n", ""},
+        {{"--path", root + "//", "cmr10.tfm", "cmr11.tfm", "cmr10.tfm"}, 1,
+         root + "/fonts/tfm/cmr10.tfm\n" + root + "/fonts/tfm/cmr10.tfm\n",
+         "orlith-find: cmr11.tfm: not found\n"},
+        {{"x", "--section", "mine", "--value", "none"}, 1, "",
+         "orlith-find: no search path: value \"none\" of section \"mine\" is not set"},
+        {{}, 1, "", "orlith-find: no file name given\nUsage: orlith-find NAME..."},
+        {{"x", "--section", "mine"}, 1, "", "--section and --value go together"},
+        {{"x", "--path", "p", "--value", "v"}, 1, "", "--path cannot be combined"},
+        {{"x", "--bogus"}, 1, "", "unknown option or missing argument: '--bogus'"},
+        {{"x", "--path"}, 1, "", "Usage: orlith-find"},
+        {{"--help"}, 0, "", ""},
+        {{"--version"}, 0, "orlith-find (Orlith 1.07)\n", ""},
+    };
+    for (const auto &c : cases) {
+        const RunResult r = tool("orlith-find", c.args, root);
+        std::string what;
+        for (const auto &a : c.args)
+            what += a + " ";
+        EXPECT_EQ(r.status, c.status) << what << r.err;
+        if (c.args != std::vector<std::string>{"--help"}) {
+            EXPECT_EQ(r.out, c.out) << what;
+        }
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << what << r.err;
+    }
+    EXPECT_EQ(tool("orlith-find", {"--help"}).out.rfind("Usage: orlith-find NAME...", 0), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// A real tree: Debian's TeX Live texmf-dist, through a link in a private root.
+
+const fs::path texmf_dist = "/usr/share/texlive/texmf-dist";
+
+struct Identity {
+    dev_t device;
+    ino_t node;
+    bool operator<(const Identity &o) const { return std::tie(device, node) < std::tie(o.device, o.node); }
+    bool operator==(const Identity &o) const { return device == o.device && node == o.node; }
+};
+
+std::optional<Identity> identity(const fs::path &p)
+{
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return Identity{st.st_dev, st.st_ino};
+}
+
+int compare_names(const std::string &a, const std::string &b)
+{
+    const auto fold = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u >= 'A' && u <= 'Z') ? u + 32 : u;
+    };
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (fold(a[i]) != fold(b[i]))
+            return fold(a[i]) < fold(b[i]) ? -1 : 1;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+std::string folded(std::string s)
+{
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return s;
+}
+
+// Where each name is met first, in preorder, in the system's listing order
+// (the disk search) or in the name order (the database).  At each directory
+// its own entries come before anything below it.  Links to directories are
+// followed, but not into a directory the walk is inside.
+void first_places(const fs::path &dir, bool name_order, std::vector<Identity> &descent,
+                  std::map<std::string, std::string> &first, std::set<std::string> &all_files)
+{
+    std::vector<fs::directory_entry> entries;
+    for (const auto &e : fs::directory_iterator(dir))
+        entries.push_back(e);
+    if (name_order)
+        std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+            const auto x = a.path().filename().string(), y = b.path().filename().string();
+            const int order = compare_names(x, y);
+            return order != 0 ? order < 0 : x < y;
+        });
+    for (const auto &e : entries) {
+        const std::string name = e.path().filename().string();
+        const bool directory = e.is_directory(); // follows links
+        if (!directory && e.exists())
+            all_files.insert(name);
+        // The database holds files only and folds their case; the disk
+        // search takes any existing entry of the exact name.
+        if (name_order ? !directory : e.exists())
+            first.emplace(name_order ? folded(name) : name, e.path().string());
+    }
+    for (const auto &e : entries) {
+        if (!e.is_directory())
+            continue;
+        const auto id = identity(e.path());
+        if (id && std::find(descent.begin(), descent.end(), *id) != descent.end())
+            continue;
+        descent.push_back(*id);
+        first_places(e.path(), name_order, descent, first, all_files);
+        descent.pop_back();
+    }
+}
+
+TEST_F(Mkfndb, RealTreeAnswersEveryFileAsTheDiskSearchDoes)
+{
+    if (!fs::is_directory(texmf_dist))
+        GTEST_SKIP() << texmf_dist << " is not installed";
+    fs::create_symlink(texmf_dist, installation.root() / "texmf-dist");
+    const RunResult made = tool("orlith-mkfndb", {});
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    const fs::path tree = installation.root() / "texmf-dist";
+    std::map<std::string, std::string> on_disk, in_database;
+    std::set<std::string> names;
+    {
+        std::vector<Identity> descent{*identity(tree)};
+        first_places(tree, false, descent, on_disk, names);
+    }
+    {
+        std::vector<Identity> descent{*identity(tree)};
+        std::set<std::string> unused;
+        first_places(tree, true, descent, in_database, unused);
+    }
+    ASSERT_GT(names.size(), 1000u);
+
+    // The database answers every file.  The disk search answers a sample
+    // (each costs a walk of the tree): every twelfth name and every name
+    // that the two orders meet in different places; the model of the
+    // listing order stands for it on the rest.
+    std::vector<std::string> all(names.begin(), names.end()), sample;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (i % 12 == 0 || on_disk.at(all[i]) != in_database.at(folded(all[i])))
+            sample.push_back(all[i]);
+    }
+    const auto find_all = [&](const std::vector<std::string> &which, const fs::path &store,
+                              const std::string &err) {
+        std::vector<std::string> args{"-p", tree.string() + "//"};
+        args.insert(args.end(), which.begin(), which.end());
+        RunOptions options;
+        options.env = installation.env({{"ORLITH_CONFIG", store.string()}});
+        const FindRun r = run_find_client(args, options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(r.answers.size(), which.size());
+        return r.answers;
+    };
+    const auto expected_disk = [&](const std::string &name) { return "1 " + on_disk.at(name); };
+    // The database's first holder, spelled as asked, counts when that file
+    // exists; otherwise the disk answers.
+    const auto expected_db = [&](const std::string &name) {
+        const fs::path holder = fs::path(in_database.at(folded(name))).parent_path() / name;
+        return fs::exists(holder) ? "1 " + holder.string() : expected_disk(name);
+    };
+
+    // In debug mode every name the database does not answer says so.
+    std::string fallbacks;
+    for (const std::string &name : all) {
+        if (expected_db(name) == expected_disk(name) &&
+            !fs::exists(fs::path(in_database.at(folded(name))).parent_path() / name))
+            fallbacks += name + " not found in fndb\nfound " + on_disk.at(name) + "\n";
+    }
+    installation.write_store("[Orlith]\nRoot Directory=" + root + "\n[orlith]\ndebug=true\n");
+    const auto db = find_all(all, installation.store(), fallbacks);
+    std::size_t same = 0;
+    for (std::size_t i = 0; i < all.size() && i < db.size(); ++i) {
+        EXPECT_EQ(db[i], expected_db(all[i])) << all[i];
+        same += db[i] == expected_disk(all[i]);
+    }
+    // Only names held in several places may differ.
+    EXPECT_GT(same, all.size() - 20);
+
+    write_file(installation.base() / "empty.ini", ""); // no root: the disk alone
+    const auto disk = find_all(sample, installation.base() / "empty.ini", "");
+    for (std::size_t i = 0; i < sample.size() && i < disk.size(); ++i)
+        EXPECT_EQ(disk[i], expected_disk(sample[i])) << sample[i];
+}
+
+} // namespace
