@@ -3,6 +3,7 @@
 // is moved into the destination directory.  The mode comes from the command
 // line or from the base resolution; the destination directory and the PK
 // file name come from templates in the configuration store.
+#include "glyph_templates.h"
 #include "job_frame.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 using namespace orlith;
 using namespace orlith::frame;
+using orlith::glyph::expand_template;
 
 namespace {
 
@@ -68,45 +70,6 @@ int resolution(const std::string &text)
 {
     const long value = std::strtol(text.c_str(), nullptr, 10);
     return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
-}
-
-// The two templates share one walk: "%%" is a percent sign, "%b" and "%d" the
-// base resolution and resolution, "%m" the mode (destination template) and
-// "%f" the font (PK name template); "%" before any other character drops
-// both, and a "%" at the end is dropped.
-struct TemplateValues {
-    int bdpi;
-    int dpi;
-    const std::string *mode; // only in the destination template
-    const std::string *font; // only in the PK name template
-};
-
-std::string expand_template(const std::string &pattern, const TemplateValues &values)
-{
-    std::string out;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%') {
-            out += pattern[i];
-            continue;
-        }
-        if (++i == pattern.size())
-            break;
-        switch (pattern[i]) {
-        case '%': out += '%'; break;
-        case 'b': out += std::to_string(values.bdpi); break;
-        case 'd': out += std::to_string(values.dpi); break;
-        case 'm':
-            if (values.mode)
-                out += *values.mode;
-            break;
-        case 'f':
-            if (values.font)
-                out += *values.font;
-            break;
-        default: break;
-        }
-    }
-    return out;
 }
 
 } // namespace

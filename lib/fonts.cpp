@@ -134,6 +134,8 @@ bool append_expansion(std::string &out, std::string_view text, std::size_t limit
     return true;
 }
 
+} // namespace
+
 // Expands a PK search path template: %d the resolution, %m the mode, %% a
 // percent sign.  Nothing when the result would exceed LIMIT characters.
 std::optional<std::string> expand_pk_template(std::string_view pattern, const char *mode,
@@ -161,7 +163,6 @@ std::optional<std::string> expand_pk_template(std::string_view pattern, const ch
     return out;
 }
 
-} // namespace
 } // namespace orlith
 
 using namespace orlith;

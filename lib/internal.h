@@ -7,6 +7,8 @@
 #include "orlith.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +37,13 @@ int search_disk_tree(const char *base, const char *subdir, const char *rest,
 
 // File name database (fndb.cpp).
 int search_fndb(const char *name, const char *search_path, char *result);
+
+// The PK search path from its template (fonts.cpp): "%d" the resolution,
+// "%m" the mode ("whatmode" when null), "%%" a percent sign, '%' before any
+// other character "whatcontrol", a '%' at the end nothing.  Nothing when the
+// result would be longer than LIMIT characters.
+std::optional<std::string> expand_pk_template(std::string_view pattern, const char *mode,
+                                              std::int32_t dpi, std::size_t limit);
 
 } // namespace orlith
 
