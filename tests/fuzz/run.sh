@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# run.sh [SECONDS] - builds the fuzz targets with clang into build-fuzz and
+# runs each for SECONDS (default 60), several at a time.  Fails when any
+# target finds a crash, a hang (a single input running over 10 seconds), a
+# leak or a broken guarantee.
+#
+# Each target starts from its seed corpus in tests/fuzz/corpus/TARGET; what it
+# learns goes to build-fuzz/fuzz-corpus/TARGET (kept between runs, never into
+# the repository), and a failing input to build-fuzz/fuzz-artifacts/TARGET/.
+# Reproduce one with: build-fuzz/tests/fuzz/fuzz_TARGET FILE
+#
+# Environment:
+#   FUZZ_BUILD_DIR  build directory (default: build-fuzz in the repository)
+#   FUZZ_JOBS       targets run at the same time (default: the processors,
+#                   at most the number of targets)
+#   FUZZ_TARGETS    the targets to run (default: all), separated by blanks
+#   CXX, CC         the compilers (default: clang++-14 and clang-14, else
+#                   clang++ and clang)
+set -euo pipefail
+
+seconds=${1:-60}
+case $seconds in
+'' | *[!0-9]*) echo "usage: $0 [SECONDS]" >&2; exit 2 ;;
+esac
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+build=${FUZZ_BUILD_DIR:-$repo/build-fuzz}
+all_targets="fndb_reader parse_web_filename modes_reader dvipsrc_rewrite pk_template glyph_template store_text search_path"
+targets=${FUZZ_TARGETS:-$all_targets}
+
+pick() { for c in "$@"; do command -v "$c" >/dev/null 2>&1 && { echo "$c"; return; }; done; }
+cxx=${CXX:-$(pick clang++-14 clang++)}
+cc=${CC:-$(pick clang-14 clang)}
+if [ -z "$cxx" ] || [ -z "$cc" ]; then
+    echo "run.sh: clang is needed for libFuzzer" >&2
+    exit 1
+fi
+
+echo "== building the fuzz targets in $build"
+CC=$cc CXX=$cxx cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DORLITH_FUZZ=ON -DORLITH_BUILD_TESTS=OFF >"$build.configure.log" 2>&1 ||
+    { cat "$build.configure.log" >&2; exit 1; }
+cmake --build "$build" --target orlith_fuzzers -j"$(nproc)" >"$build.build.log" 2>&1 ||
+    { tail -50 "$build.build.log" >&2; exit 1; }
+
+logs=$build/fuzz-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+
+# The longest input each target takes.  The search path walk is kept short:
+# every element may walk the whole tree.
+max_len() {
+    case $1 in
+    search_path) echo 256 ;;
+    dvipsrc_rewrite | modes_reader) echo 8192 ;;
+    *) echo 4096 ;;
+    esac
+}
+
+run_target() {
+    local target=$1
+    local corpus=$build/fuzz-corpus/$target
+    local artifacts=$build/fuzz-artifacts/$target/
+    local tmp=$build/fuzz-tmp/$target
+    mkdir -p "$corpus" "$artifacts" "$tmp"
+    local status=0
+    # ASAN finds leaks at the end; a leak fails the run as a crash does.
+    TMPDIR=$tmp ASAN_OPTIONS=detect_leaks=1 "$build/tests/fuzz/fuzz_$target" \
+        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -max_len="$(max_len "$target")" -print_final_stats=1 \
+        -artifact_prefix="$artifacts" "$corpus" "$here/corpus/$target" \
+        >"$logs/$target.log" 2>&1 || status=$?
+    echo "$status" >"$logs/$target.status"
+    # The search tree holds a directory without permissions.
+    chmod -R u+rwx "$tmp" 2>/dev/null || true
+    rm -rf "$tmp"
+}
+
+jobs=${FUZZ_JOBS:-$(nproc)}
+count=$(echo $targets | wc -w)
+[ "$jobs" -gt "$count" ] && jobs=$count
+[ "$jobs" -lt 1 ] && jobs=1
+echo "== running $count targets for ${seconds}s each, $jobs at a time"
+running=0
+for target in $targets; do
+    if [ ! -x "$build/tests/fuzz/fuzz_$target" ]; then
+        echo "run.sh: no fuzz target $target" >&2
+        exit 2
+    fi
+    run_target "$target" &
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+done
+wait || true
+
+failed=0
+printf '%-20s %12s %10s %8s %s\n' target executions exec/s corpus result
+for target in $targets; do
+    log=$logs/$target.log
+    status=$(cat "$logs/$target.status" 2>/dev/null || echo 1)
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    units=$(find "$build/fuzz-corpus/$target" -type f | wc -l)
+    if [ "$status" = 0 ]; then result=ok; else result="FAILED ($status)"; failed=1; fi
+    printf '%-20s %12s %10s %8s %s\n' "$target" "${runs:-?}" "${rate:-?}" "$units" "$result"
+done
+if [ "$failed" != 0 ]; then
+    for target in $targets; do
+        [ "$(cat "$logs/$target.status" 2>/dev/null || echo 1)" = 0 ] && continue
+        echo "== $target: end of $logs/$target.log" >&2
+        tail -60 "$logs/$target.log" >&2
+        ls "$build/fuzz-artifacts/$target" >&2 || true
+    done
+    exit 1
+fi
