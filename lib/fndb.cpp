@@ -33,38 +33,33 @@ struct CloseFile {
     void operator()(std::FILE *f) const { std::fclose(f); }
 };
 
-// The whole file in one string.  The file is read as bytes on every
-// platform; the reader itself drops a carriage return before a line feed, as
-// text-mode reading would.
+// The whole file in one string, read with one call when its size is known.
+// The file is read as bytes on every platform; the reader itself drops a
+// carriage return before a line feed, as text-mode reading would.  The
+// string has room for the root's name behind the text, which the tree keeps
+// there, so that the text is never copied.
 std::optional<std::string> read_whole_file(const std::string &path)
 {
     std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rb"));
     if (!file)
         return std::nullopt;
-    std::string text;
+    std::size_t expected = 0;
     if (std::fseek(file.get(), 0, SEEK_END) == 0) {
         const long size = std::ftell(file.get());
-        if (size > 0)
-            text.reserve(static_cast<std::size_t>(size));
+        expected = size > 0 ? static_cast<std::size_t>(size) : 0;
         std::rewind(file.get());
     }
-    char chunk[1 << 16];
-    for (;;) {
-        // Straight into the string when the size is known, in chunks after.
-        const std::size_t room = text.capacity() - text.size();
-        if (room > 0) {
-            const std::size_t old = text.size();
-            text.resize(text.capacity());
-            const std::size_t got = std::fread(text.data() + old, 1, room, file.get());
-            text.resize(old + got);
-            if (got < room)
-                break;
-        } else {
-            const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
-            text.append(chunk, got);
-            if (got < sizeof chunk)
-                break;
-        }
+    std::string text;
+    text.reserve(expected + root_capacity + 1);
+    text.resize(expected);
+    const std::size_t got = expected ? std::fread(text.data(), 1, expected, file.get()) : 0;
+    text.resize(got);
+    if (got == expected) {
+        // Whatever the size did not tell (a file that grew, or no size).
+        char chunk[1 << 16];
+        std::size_t more;
+        while ((more = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+            text.append(chunk, more);
     }
     if (std::ferror(file.get()))
         return std::nullopt;

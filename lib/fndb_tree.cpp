@@ -121,6 +121,11 @@ bool fndb_tree::read(std::string text, std::string_view root_name)
 bool fndb_tree::read_fndb_node()
 {
     LineReader lines(text_.data(), text_size_);
+    // Room for the most a file of this size can hold (every record takes at
+    // least four bytes, every file line two), so that the arrays never move.
+    // What is not used is never touched and costs no memory.
+    nodes_.reserve(text_size_ / min_record_length + 1);
+    files_.reserve(text_size_ / 2 + 1);
     std::uint64_t pending = 0; // records promised by a header and not begun
     std::uint32_t order = 0;
 
