@@ -305,16 +305,9 @@ std::optional<int> fndb_database::search_tree_by_index(std::string_view candidat
         return tree_.node(node).depth + 2 <= handle_slots + levels &&
                index->path_length(node) + 1 + name.size() < ORLITH_PATH_BUFFER;
     };
-    const auto holders = index->holders(name);
     // The first reachable holder in preorder within [begin, end).
     const auto first_holder = [&](std::uint32_t begin, std::uint32_t end) {
-        auto it = std::lower_bound(holders.begin(), holders.end(), begin);
-        for (; it != holders.end() && *it < end; ++it) {
-            const std::uint32_t node = index->node_at(*it);
-            if (reachable(node))
-                return node;
-        }
-        return no_node;
+        return index->first_holder(name, begin, end, reachable);
     };
     const auto answer = [&](std::uint32_t node) {
         if (node == no_node)
@@ -325,8 +318,6 @@ std::optional<int> fndb_database::search_tree_by_index(std::string_view candidat
         path.append(name);
         return copy_if_fits(path, result, ORLITH_PATH_BUFFER) ? 1 : 0;
     };
-    if (holders.empty())
-        return 0;
     const fndb_node &root = tree_.node(fndb_tree::root);
     if (levels == 0)
         return answer(first_holder(root.preorder, root.subtree_end));
@@ -351,10 +342,9 @@ std::optional<int> fndb_database::search_tree_by_index(std::string_view candidat
         return d;
     };
     std::uint32_t best_start = UINT32_MAX, best_dir = no_node;
-    for (const std::uint32_t preorder : holders) {
-        const std::uint32_t holder = index->node_at(preorder);
+    index->for_each_holder(name, [&](std::uint32_t holder) {
         if (!reachable(holder))
-            continue;
+            return;
         for (std::uint32_t d = holder; tree_.node(d).depth >= levels; d = tree_.node(d).parent) {
             const std::uint32_t m = start_of(d);
             if (m != no_node && tree_.node(m).preorder < best_start) {
@@ -362,7 +352,7 @@ std::optional<int> fndb_database::search_tree_by_index(std::string_view candidat
                 best_dir = d;
             }
         }
-    }
+    });
     if (best_dir == no_node)
         return 0;
     const fndb_node &dir = tree_.node(best_dir);

@@ -387,6 +387,33 @@ TEST(FndbIndex, GivesTheWalksAnswerNearTheBufferLimit)
     }
 }
 
+TEST(FndbIndex, WordAtATimeNameOrderIsTheNameOrder)
+{
+    // Bytes around the letters ('@', '[', '`', '{'), letters of both cases,
+    // '_' and bytes above 127, in names of every length around a word.
+    const std::string alphabet = std::string("@AZ[`az{_09.-") + "\x80\xc1\xda\xff";
+    std::mt19937 random(5);
+    const auto make = [&](std::size_t length) {
+        std::string s;
+        for (std::size_t i = 0; i < length; ++i)
+            s += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+        return s;
+    };
+    const auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (int i = 0; i < 20000; ++i) {
+        const std::string a = make(random() % 20);
+        std::string b = random() % 3 ? a.substr(0, random() % (a.size() + 1)) + make(random() % 12)
+                                     : make(random() % 20);
+        if (random() % 4 == 0) // the same name in other case
+            for (char &c : b = a)
+                c = static_cast<char>(std::isalpha(static_cast<unsigned char>(c)) && random() % 2
+                                          ? c ^ 0x20 : c);
+        ASSERT_EQ(sign(compare_names_fast(a, b)), sign(compare_names(a, b))) << a << " / " << b;
+        if (names_equal(a, b))
+            ASSERT_EQ(folded_hash(a), folded_hash(b)) << a << " / " << b;
+    }
+}
+
 TEST(FndbIndex, DeclinesWhatItCannotAnswer)
 {
     auto db = load(example(), "/opt/texmf", index_use::always);
