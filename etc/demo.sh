@@ -57,8 +57,8 @@ step "a TeX-family client asks the library for cmr10.tfm (olopentfmfil; Kilnmetr
     "$bin/orlith-find" --tfm cmr10.tfm
 [ -s "$tfm" ] && result "$tfm, $(stat -c %s "$tfm") bytes" || { result "no TFM file"; failures=$((failures + 1)); }
 
-pk=$root/var/pk/imagen/600dpi/cmr10.600pk
-printf '\n   cmr10.600pk before: %s\n' "$(have "$pk")"
+pk=$root/var/pk/imagen/600dpi/cmr10.pk
+printf '\n   cmr10.pk at 600 dpi before: %s\n' "$(have "$pk")"
 step "Kilnglyph makes the PK font of cmr10 at 600 dpi" \
     "$bin/Kilnglyph" --verbose cmr10 600 600 1
 step "find_pk_file finds it through the PK template" \
