@@ -90,7 +90,10 @@ bool in_name_order(const std::string &a, const std::string &b)
 
 class TreeScanner {
 public:
-    explicit TreeScanner(bool progress) : progress_(progress) {}
+    // DATABASE is the file being made: it and its temporary versions are not
+    // listed, so that making the database twice gives the same database.
+    TreeScanner(bool progress, std::string database)
+        : progress_(progress), database_(std::move(database)) {}
 
     // Reads the tree below ROOT; false when ROOT itself cannot be read.
     bool scan_root(const std::string &root, Directory &tree);
@@ -116,7 +119,14 @@ private:
         }
     }
 
+    bool is_database(const std::string &path) const
+    {
+        return path.compare(0, database_.size(), database_) == 0 &&
+               (path.size() == database_.size() || path[database_.size()] == '.');
+    }
+
     bool progress_;
+    std::string database_;
     bool progress_shown_ = false;
     std::uint64_t last_progress_ = 0;
     std::uint64_t directories_ = 0, files_ = 0, left_out_ = 0;
@@ -168,6 +178,8 @@ void TreeScanner::scan(const std::string &path, Directory &dir)
     sys::DirectoryEntry entry;
     while (listing.next(entry)) {
         if (!entry.is_directory) {
+            if (is_database(path + '/' + entry.name))
+                continue;
             if (const char *reason = unfit_line(entry.name))
                 leave_out(path + '/' + entry.name, reason);
             else
@@ -229,6 +241,29 @@ void write_record(std::FILE *out, const Directory &dir, std::string_view name,
     files += dir.files.size();
     for (const Directory &sub : dir.subdirectories)
         write_record(out, sub, sub.name, directories, files);
+}
+
+Directory *subdirectory(Directory &dir, std::string_view name)
+{
+    for (Directory &sub : dir.subdirectories)
+        if (sub.name == name)
+            return &sub;
+    return nullptr;
+}
+
+// The database lists itself, as it is there once written: made twice from the
+// same tree, the database is the same.
+void list_the_database(Directory &tree)
+{
+    Directory *orlith_dir = subdirectory(tree, "orlith");
+    Directory *config = orlith_dir ? subdirectory(*orlith_dir, "config") : nullptr;
+    if (!config)
+        return;
+    const std::string name = "texmf.fndb";
+    auto &files = config->files;
+    const auto at = std::lower_bound(files.begin(), files.end(), name, in_name_order);
+    if (at == files.end() || *at != name)
+        files.insert(at, name);
 }
 
 std::string strip_trailing_separators(std::string root)
@@ -314,10 +349,11 @@ int main(int argc, char **argv)
     // message when it cannot.
     make_path((root + "/orlith/config").c_str());
 
-    TreeScanner scanner(progress);
+    TreeScanner scanner(progress, target);
     Directory tree;
     if (!scanner.scan_root(root, tree))
         return 1;
+    list_the_database(tree);
 
     // The root's name is not read back; its last component is written when
     // it fits the line (the two counts alone always do).

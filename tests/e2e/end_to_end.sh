@@ -33,7 +33,8 @@ first=$(snapshot)
 # A TeX-family client asks for cmr10.tfm, which is missing: Kilnmetric makes it.
 tfm=$root/var/tfm/cmr10.tfm
 [ ! -e "$tfm" ] || fail "cmr10.tfm exists before it was asked for"
-found=$("$bin/orlith-find" --tfm cmr10.tfm) || fail "olopentfmfil did not open cmr10.tfm"
+# Kilnmetric, started with -v, writes its progress to the same console.
+found=$("$bin/orlith-find" --tfm cmr10.tfm | tail -n 1) || fail "olopentfmfil did not open cmr10.tfm"
 [ "$found" = "$tfm" ] || fail "cmr10.tfm opened as '$found', expected $tfm"
 lf=$(u16 "$tfm" 0)
 [ $((lf * 4)) -eq "$(stat -c %s "$tfm")" ] || fail "cmr10.tfm is not a valid TFM file (lf=$lf)"
