@@ -34,6 +34,8 @@ step() {
     status=$?
     set -e
     sed 's/^/   | /' "$demo/step.out" | tail -n 12
+    # Some programs end their last message without a line feed.
+    [ -s "$demo/step.out" ] && [ -n "$(tail -c 1 "$demo/step.out")" ] && echo
     printf '   status %d, %s\n' "$status" "$(elapsed "$started")"
     if [ "$status" -ne 0 ]; then
         failures=$((failures + 1))
