@@ -46,24 +46,32 @@ TEST_F(Mkfndb, WritesTheTreeInNameOrder)
 
     const RunResult r = tool("orlith-mkfndb", {});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "orlith-mkfndb: wrote " + database.string() + ": 6 directories, 6 files\n");
+    EXPECT_EQ(r.out, "orlith-mkfndb: wrote " + database.string() + ": 6 directories, 7 files\n");
     EXPECT_EQ(r.err, "");
     // '_' sorts before the letters; case is folded; the database's own
-    // directory is made first and belongs to the tree.
-    EXPECT_EQ(read_file(database), "4 4 root\n"
-                                   "_x.tex\na.sty\nA.tex\nb.tex\n"
-                                   "0 1 _d\nd.tex\n"
-                                   "0 0 adir\n"
-                                   "1 0 orlith\n0 0 config\n"
-                                   "0 1 Zdir\nz.tex\n");
+    // directory is made first and belongs to the tree, and the database
+    // lists itself.
+    const std::string first = read_file(database);
+    EXPECT_EQ(first, "4 4 root\n"
+                     "_x.tex\na.sty\nA.tex\nb.tex\n"
+                     "0 1 _d\nd.tex\n"
+                     "0 0 adir\n"
+                     "1 0 orlith\n0 1 config\ntexmf.fndb\n"
+                     "0 1 Zdir\nz.tex\n");
 
-    // Made again, it lists itself, and replaces the old one in one step:
-    // the old file's permissions stay and nothing is left beside it.
+    // Made again from the same tree, it is the same, and it replaces the old
+    // one in one step: the old file's permissions stay and nothing is left
+    // beside it.
     fs::permissions(database, fs::perms(0640));
     const RunResult again = tool("orlith-mkfndb", {"--root", root + "/"});
     ASSERT_EQ(again.status, 0) << again.err;
-    EXPECT_NE(read_file(database).find("1 0 orlith\n0 1 config\ntexmf.fndb\n"), std::string::npos);
+    EXPECT_EQ(read_file(database), first);
     EXPECT_EQ(fs::status(database).permissions() & fs::perms::all, fs::perms(0640));
+    // A temporary version left by a run that was killed is not listed.
+    write_file(database.string() + ".Xy12ab", "partial");
+    ASSERT_EQ(tool("orlith-mkfndb", {}).status, 0);
+    EXPECT_EQ(read_file(database), first);
+    fs::remove(database.string() + ".Xy12ab");
     std::vector<std::string> beside;
     for (const auto &e : fs::directory_iterator(database.parent_path()))
         beside.push_back(e.path().filename().string());
@@ -135,9 +143,11 @@ TEST_F(Mkfndb, Progress)
     EXPECT_EQ(tool("orlith-mkfndb", {}).err, "");
     const RunResult r = tool("orlith-mkfndb", {"--progress"});
     EXPECT_EQ(r.status, 0);
-    // The last progress line counts the whole tree: the root, a, orlith,
-    // orlith/bin and orlith/config; b.tex and the first run's database.
-    EXPECT_NE(r.err.find("\rorlith-mkfndb: 5 directories, 2 files\n"), std::string::npos) << r.err;
+    // The last progress line counts what was read: the root, a, orlith,
+    // orlith/bin and orlith/config, and b.tex (the old database is not read
+    // as part of the tree; the new one lists itself).
+    EXPECT_NE(r.err.find("\rorlith-mkfndb: 5 directories, 1 files\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "orlith-mkfndb: wrote " + database.string() + ": 5 directories, 2 files\n");
 }
 
 TEST_F(Mkfndb, Failures)

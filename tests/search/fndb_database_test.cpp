@@ -409,8 +409,9 @@ TEST(FndbIndex, WordAtATimeNameOrderIsTheNameOrder)
                 c = static_cast<char>(std::isalpha(static_cast<unsigned char>(c)) && random() % 2
                                           ? c ^ 0x20 : c);
         ASSERT_EQ(sign(compare_names_fast(a, b)), sign(compare_names(a, b))) << a << " / " << b;
-        if (names_equal(a, b))
+        if (names_equal(a, b)) {
             ASSERT_EQ(folded_hash(a), folded_hash(b)) << a << " / " << b;
+        }
     }
 }
 
