@@ -3,6 +3,7 @@
 // get_cfg_value, make_path and pcvargv.
 #include "job_frame.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -361,6 +362,9 @@ void move_result(const generator_job &job, const std::string &file,
     const std::string target = from_start(job, dest_path);
     if (sys::move_without_replacing(in_workspace(job, file).c_str(), target.c_str()))
         return;
+    // The look at the destination below must not replace the reason the
+    // move failed for.
+    const int reason = errno;
     if (sys::path_exists(target.c_str())) {
         // Another run put the same result in place since the existence test.
         // The move never replaces a file, so what is there is that run's
@@ -371,6 +375,7 @@ void move_result(const generator_job &job, const std::string &file,
         remove_workspace(job);
         std::exit(0);
     }
+    errno = reason;
     sys::report_error(file.c_str());
     remove_workspace(job);
     std::exit(1);
