@@ -21,6 +21,13 @@ extern bool debug_switch;
 // The load hook: runs once per process when the library is loaded.
 void on_library_load();
 
+// The home directory as the environment names it, whatever its length: the
+// choice get_home_directory takes first.  get_home_directory passes over a
+// choice longer than its 260-byte buffer; the library's own uses ('~' in a
+// search path, .dvipsrc) take this one, so that a home too long for that
+// buffer is never mistaken for another directory.
+std::string home_directory();
+
 // Prints the system's text for the failure of the last store write, framed
 // as "\n%s\n", on standard error.
 void print_system_error();

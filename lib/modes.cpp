@@ -288,8 +288,7 @@ int read_modes(std::FILE *stream, metafont_mode *modes, unsigned int count)
 
 std::string dvipsrc_path()
 {
-    char home[ORLITH_PATH_BUFFER];
-    return std::string(get_home_directory(home)) + sys::path_separator + ".dvipsrc";
+    return home_directory() + sys::path_separator + ".dvipsrc";
 }
 
 // A mode name goes onto one line of .dvipsrc: it must be there and must not

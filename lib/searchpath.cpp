@@ -172,8 +172,10 @@ int search_disk(const char *name, const char *search_path, char *result)
     const bool found = search_path::for_each_element(search_path, [&](std::string_view element) {
         // '~' stands for the home directory; whatever follows it in the
         // element is not looked at.
-        const std::string_view directory =
-            element.front() == '~' ? std::string_view(get_home_directory(nullptr)) : element;
+        std::string home;
+        if (element.front() == '~')
+            home = home_directory();
+        const std::string_view directory = element.front() == '~' ? std::string_view(home) : element;
         const std::string candidate = search_path::make_candidate(directory, name);
         const auto marker = candidate.find(recursive_marker);
         if (marker != std::string::npos) {
