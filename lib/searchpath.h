@@ -55,6 +55,12 @@ bool for_each_element(const char *search_path, Visit &&visit)
 
 // The candidate for ELEMENT and NAME: the element, a '/' unless the element
 // already ends with '/' or '\\', then the name.
+//
+// An empty part between two markers ("////") asks for every directory at
+// any depth, below each of which the rest is searched at any depth again:
+// it finds nothing, and nothing earlier, than one marker does, but the walk
+// would go over the tree once more for every such part, and a run of slashes
+// would make it run for ages.  Such a run is written as one marker.
 inline std::string make_candidate(std::string_view element, std::string_view name)
 {
     std::string candidate;
@@ -63,6 +69,8 @@ inline std::string make_candidate(std::string_view element, std::string_view nam
     if (!ends_with_separator(element))
         candidate += '/';
     candidate.append(name);
+    for (auto run = candidate.find("////"); run != std::string::npos; run = candidate.find("////", run))
+        candidate.erase(run, 2);
     return candidate;
 }
 
