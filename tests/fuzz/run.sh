@@ -38,11 +38,12 @@ if [ -z "$cxx" ] || [ -z "$cc" ]; then
 fi
 
 echo "== building the fuzz targets in $build"
+mkdir -p "$build"
 CC=$cc CXX=$cxx cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DORLITH_FUZZ=ON -DORLITH_BUILD_TESTS=OFF >"$build.configure.log" 2>&1 ||
-    { cat "$build.configure.log" >&2; exit 1; }
-cmake --build "$build" --target orlith_fuzzers -j"$(nproc)" >"$build.build.log" 2>&1 ||
-    { tail -50 "$build.build.log" >&2; exit 1; }
+    -DORLITH_FUZZ=ON -DORLITH_BUILD_TESTS=OFF >"$build/fuzz-configure.log" 2>&1 ||
+    { cat "$build/fuzz-configure.log" >&2; exit 1; }
+cmake --build "$build" --target orlith_fuzzers -j"$(nproc)" >"$build/fuzz-build.log" 2>&1 ||
+    { tail -50 "$build/fuzz-build.log" >&2; exit 1; }
 
 logs=$build/fuzz-logs
 rm -rf "$logs"

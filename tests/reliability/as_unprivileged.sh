@@ -1,0 +1,28 @@
+#!/bin/sh
+# as_unprivileged.sh PROGRAM [ARGUMENT]... - runs a test program as an
+# ordinary user, so that file permissions bind it.  A user other than root
+# runs it as itself.  Root runs it as the unprivileged user 65534 (nobody)
+# through setpriv, with a temporary directory and home of that user's own;
+# the program and the trees it reads must be readable by every user.
+if [ "$(id -u)" != 0 ]; then
+    exec "$@"
+fi
+if ! command -v setpriv >/dev/null 2>&1; then
+    echo "as_unprivileged: setpriv (util-linux) is needed to run as an ordinary user" >&2
+    exit 1
+fi
+user=65534
+base=$(mktemp -d "${TMPDIR:-/tmp}/orlith-unprivileged-XXXXXX") || exit 1
+chmod 0755 "$base"
+mkdir "$base/tmp" "$base/home"
+chown "$user:$user" "$base/tmp" "$base/home"
+chmod 0700 "$base/tmp" "$base/home"
+if ! setpriv --reuid=$user --regid=$user --clear-groups -- test -x "$1"; then
+    echo "as_unprivileged: user $user cannot run $1 (is the build tree readable by all?)" >&2
+    rm -rf "$base"
+    exit 1
+fi
+TMPDIR=$base/tmp HOME=$base/home setpriv --reuid=$user --regid=$user --clear-groups -- "$@"
+status=$?
+rm -rf "$base"
+exit $status

@@ -1,0 +1,471 @@
+// Hostile and broken input, as tables of cases and the result each must
+// give: names and values of 259, 260 and 4,000 characters wherever the
+// system has a 260-byte buffer, store files with binary bytes and enormous
+// lines, databases nested a million levels deep, workspaces whose contents
+// are not what the frame expects.  The sanitizer build runs these too, so a
+// write past any buffer stops the run; the buffers handed to the library are
+// heap blocks of exactly the size it is told.
+#include "find_client.h"
+#include "orlith.h"
+#include "reliability_support.h"
+
+using namespace orlith::test;
+
+namespace {
+
+const std::size_t lengths[] = {259, 260, 4000};
+
+// A heap block of exactly SIZE bytes.
+class ExactBuffer {
+public:
+    explicit ExactBuffer(std::size_t size) : bytes_(new char[size]), size_(size)
+    {
+        std::memset(bytes_.get(), '#', size);
+    }
+    char *get() { return bytes_.get(); }
+    unsigned size() const { return static_cast<unsigned>(size_); }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_;
+};
+
+// A path of exactly LENGTH characters below BASE (made of directories of at
+// most 200 characters), and the directory that holds its last component.
+fs::path path_of_length(const fs::path &base, std::size_t length)
+{
+    fs::path p = base;
+    while (p.string().size() + 1 + 200 < length)
+        p /= std::string(200, 'd');
+    return p / std::string(length - p.string().size() - 1, 'f');
+}
+
+// ---------------------------------------------------------------------------
+// Library buffers: configuration values, the home directory, found paths,
+// PK fonts and TFM names.
+// ---------------------------------------------------------------------------
+
+class LibraryLimits : public ::testing::Test {
+protected:
+    TestRoot root;
+    ScopedEnv config{"ORLITH_CONFIG", root.store().string()};
+    ScopedEnv log{"STANDIN_LOG", root.log().string()};
+
+    std::size_t generator_runs() const
+    {
+        return fs::exists(root.log()) ? read_invocations(root.log()).size() : 0;
+    }
+};
+
+TEST_F(LibraryLimits, ConfigurationValuesFitTheirReadersBufferOrCountAsAbsent)
+{
+    for (const std::size_t length : lengths) {
+        const std::string value(length, 'v');
+        root.write_store("[S]\nValue=" + value + "\n");
+        for (const unsigned capacity : {260u, 300u, 2048u}) {
+            SCOPED_TRACE(std::to_string(length) + " characters, capacity " +
+                         std::to_string(capacity));
+            ExactBuffer buffer(capacity);
+            const char *got = get_cfg_value("S", "Value", buffer.get(), capacity, "default");
+            if (length < capacity)
+                EXPECT_EQ(got, std::string(value));
+            else
+                EXPECT_STREQ(got, "default");
+        }
+    }
+}
+
+TEST_F(LibraryLimits, HomeDirectoryFitsThePathBufferOrIsPassedOver)
+{
+    ScopedEnv drive("HOMEDRIVE", std::nullopt), path("HOMEPATH", std::nullopt);
+    for (const std::size_t length : lengths) {
+        SCOPED_TRACE(std::to_string(length) + " characters");
+        const std::string home = "/" + std::string(length - 1, 'h');
+        ScopedEnv env("HOME", home);
+        ExactBuffer buffer(ORLITH_PATH_BUFFER);
+        const std::string got = get_home_directory(buffer.get());
+        EXPECT_EQ(got, length <= 259 ? home : std::string("/"));
+        EXPECT_EQ(std::string(get_home_directory(nullptr)), got);
+    }
+}
+
+TEST_F(LibraryLimits, FoundPathsFitTheResultBufferOrAreNoMatch)
+{
+    // A file whose path has 259 characters is found; one of 260 (present on
+    // the disk) is not; a name or element of 4,000 characters finds nothing.
+    const fs::path base = root.base() / "fonts";
+    const fs::path fits = path_of_length(base, 259);
+    const fs::path too_long = path_of_length(base, 260);
+    write_file(fits, "fits");
+    write_file(too_long, "too long");
+    struct Case {
+        std::string name, search_path;
+        std::optional<std::string> found;
+    } cases[] = {
+        {fits.filename().string(), fits.parent_path().string(), fits.string()},
+        {fits.filename().string(), base.string() + "//", fits.string()},
+        {too_long.filename().string(), too_long.parent_path().string(), std::nullopt},
+        {too_long.filename().string(), base.string() + "//", std::nullopt},
+        {fits.string(), "", fits.string()},
+        {too_long.string(), "", std::nullopt},
+        {std::string(4000, 'n'), base.string() + "//", std::nullopt},
+        {fits.filename().string(), std::string(4000, 'e') + ";" + base.string() + "//",
+         fits.string()},
+        {"x", std::string(4000, 'e') + "//", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.name.size()) + "-character name along " +
+                     std::to_string(c.search_path.size()) + " characters");
+        ExactBuffer result(ORLITH_PATH_BUFFER);
+        const int found = find_file(c.name.c_str(), c.search_path.c_str(), result.get());
+        EXPECT_EQ(found, c.found ? 1 : 0);
+        if (found && c.found) {
+            EXPECT_EQ(std::string(result.get()), *c.found);
+        }
+    }
+}
+
+// '~' stands for the home directory even when it is too long for the
+// library's path buffer: nothing is found there (no path below it fits), and
+// nothing is searched in another directory instead.
+TEST_F(LibraryLimits, ATildeForAHomeTooLongSearchesNowhereElse)
+{
+    ScopedEnv drive("HOMEDRIVE", std::nullopt), path("HOMEPATH", std::nullopt);
+    ScopedEnv home("HOME", "/" + std::string(299, 'h'));
+    ExactBuffer result(ORLITH_PATH_BUFFER);
+    // "etc" exists in the file system root, the fallback home.
+    EXPECT_EQ(find_file("etc", "~", result.get()), 0);
+    EXPECT_EQ(find_file("etc", "~/texmf;~", result.get()), 0);
+}
+
+// A run of slashes in an element is one recursive search, not one per pair
+// of slashes (which would walk the tree again below every directory, once
+// for every pair).
+TEST_F(LibraryLimits, RunsOfSlashesSearchTheTreeOnce)
+{
+    const fs::path tree = root.base() / "tree";
+    for (const char *a : {"a", "b", "c", "d"})
+        for (const char *b : {"e", "f", "g"})
+            for (const char *c : {"h", "i", "j"})
+                fs::create_directories(tree / a / b / c / "k" / "l");
+    write_file(tree / "d" / "g" / "j" / "k" / "l" / "deep.tex", "%\n");
+    root.write_store("");
+    const std::string slashes(60, '/');
+    const std::string base = tree.string();
+    struct Case {
+        std::string search_path, name, answer;
+    } cases[] = {
+        {base + slashes, "deep.tex", "1 " + base + "/d/g/j/k/l/deep.tex"},
+        {base + slashes + "k" + slashes, "deep.tex", "1 " + base + "/d/g/j/k/l/deep.tex"},
+        {base + slashes, "missing.tex", "0"},
+        {base + "//k" + slashes + "l" + slashes, "missing.tex", "0"},
+        {base + slashes + "/", "missing.tex", "0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.search_path.substr(base.size()));
+        Started client({find_client_program(), "-p", c.search_path, c.name},
+                       RunOptions{root.env(), {}, {}});
+        bool ended = false;
+        for (int waited = 0; waited < 2000 && !ended; ++waited) {
+            siginfo_t info{};
+            ended = ::waitid(P_PID, static_cast<id_t>(client.pid()), &info,
+                             WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                    info.si_pid == client.pid();
+            if (!ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(ended) << "the search was still running after 20 seconds";
+        const RunResult r = client.wait();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.answer + "\n");
+    }
+}
+
+TEST_F(LibraryLimits, PkFontsAndTemplatesBeyondTheirBuffers)
+{
+    const fs::path pk = root.base() / "pk";
+    const fs::path second = root.base() / "pk2";
+    write_file(pk / "cmr10.pk", "pk");
+    write_file(second / "cmr10.pk", "pk");
+    // Font names: the PK file name (font plus ".pk") must fit 259
+    // characters; no such file can exist (a file name has at most 255 bytes
+    // here), but the search must end without touching more than the result
+    // buffer.
+    root.write_store("[ovw]\nPK Input Dirs=" + pk.string() + "//\n");
+    for (const std::size_t length : {256u, 257u, 4000u}) {
+        SCOPED_TRACE(std::to_string(length) + "-character font");
+        const std::string font(length, 'f');
+        ExactBuffer result(ORLITH_PATH_BUFFER);
+        EXPECT_EQ(find_pk_file(font.c_str(), "cx", 300, result.get()), 0);
+    }
+    // Templates: one of 259 characters is used, a longer one counts as
+    // absent and the next choice is read.
+    for (const std::size_t length : lengths) {
+        SCOPED_TRACE(std::to_string(length) + "-character template");
+        const std::string padding = ";" + std::string(length - pk.string().size() - 1, 'p');
+        root.write_store("[ovw]\nPK Input Dirs=" + pk.string() + padding +
+                         "\n[dvips]\ntexpks=" + second.string() + "\n");
+        ExactBuffer result(ORLITH_PATH_BUFFER);
+        EXPECT_EQ(find_pk_file("cmr10", nullptr, 300, result.get()), 1);
+        EXPECT_EQ(std::string(result.get()), ((length <= 259 ? pk : second) / "cmr10.pk").string());
+    }
+}
+
+TEST_F(LibraryLimits, TfmNamesAndSettingsBeyondTheirBuffersStartNoGenerator)
+{
+    root.add_standin("Kilnmetric");
+    const fs::path generated = root.base() / "tfm";
+    fs::create_directories(generated);
+    const std::string root_dir = root.root().string();
+    struct Case {
+        std::string what, name, temp_dir, root_directory, search_path;
+        bool generates;
+    } cases[] = {
+        {"259-character name", std::string(255, 'f') + ".tfm", generated.string(), root_dir,
+         generated.string(), true},
+        {"260-character name", std::string(256, 'f') + ".tfm", generated.string(), root_dir,
+         generated.string(), false},
+        {"4000-character name", std::string(3996, 'f') + ".tfm", generated.string(), root_dir,
+         generated.string(), false},
+        {"260-character temporary directory", "cmr10.tfm", "/" + std::string(259, 't'), root_dir,
+         generated.string(), false},
+        {"4000-character temporary directory", "cmr10.tfm", "/" + std::string(3999, 't'),
+         root_dir, generated.string(), false},
+        {"root directory too long for the generator's path", "cmr10.tfm", generated.string(),
+         "/" + std::string(258, 'r'), generated.string(), false},
+        {"4000-character root directory", "cmr10.tfm", generated.string(),
+         "/" + std::string(3999, 'r'), generated.string(), false},
+        {"4000-character search path", "cmr10.tfm", generated.string(), root_dir,
+         std::string(4000, 's'), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(root.log());
+        root.write_store("[Orlith]\nRoot Directory=" + c.root_directory +
+                         "\n[TeX]\nFont Metric Dirs=" + c.search_path +
+                         "\nFont Metric Temp Dir=" + c.temp_dir + "\n");
+        pcv_file file{nullptr, 0};
+        EXPECT_EQ(olopentfmfil(&file, c.name.c_str()), 0); // the stand-in makes nothing
+        EXPECT_EQ(file.stream, nullptr);
+        EXPECT_EQ(generator_runs(), c.generates ? 1u : 0u);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Generators: arguments, options and settings of 259, 260 and 4,000
+// characters, in print-only runs (nothing is made, every check is).
+// ---------------------------------------------------------------------------
+
+class GeneratorLimits : public GeneratorTest {};
+
+TEST_F(GeneratorLimits, LongArgumentsAndSettingsAreRefusedOrPassedOver)
+{
+    const std::string default_root = ORLITH_DEFAULT_ROOT_FOR_TESTS;
+    const auto text = [](std::size_t n, char c) { return std::string(n, c); };
+    const auto dir = [](std::size_t n) { return "/" + std::string(n - 1, 'd'); };
+    struct Case {
+        std::string what;
+        std::string program;
+        std::vector<std::string> args;
+        std::string store;
+        std::string refusal;  // "": accepted
+        std::string in_echo;  // for an accepted run: text its echo shows
+        bool own_root = true; // the store names the test's root first
+    };
+    std::vector<Case> cases;
+    for (const std::size_t n : lengths) {
+        const std::string len = std::to_string(n);
+        cases.push_back({len + "-character font", "Kilnmetric", {text(n, 'f')}, "",
+                         "the result file name is too long", ""});
+        cases.push_back({len + "-character --dest-dir", "Kilnmetric", {"-D", dir(n), "cmr10"}, "",
+                         "the destination path is too long", ""});
+        cases.push_back({len + "-character --tex-dir", "Kilnmetric", {"--tex-dir", dir(n), "cmr10"},
+                         "", n <= 259 ? "" : "the root directory is too long", dir(n)});
+        cases.push_back({len + "-character Font Metric Temp Dir", "Kilnmetric", {"cmr10"},
+                         "[TeX]\nFont Metric Temp Dir=" + dir(n) + "\n",
+                         n <= 259 ? "the destination path is too long" : "",
+                         "move cmr10.tfm ./cmr10.tfm"});
+        cases.push_back({len + "-character format", "Kilndump", {text(n, 'f')}, "",
+                         "the result file name is too long", ""});
+        cases.push_back({len + "-character Format Temp Dir", "Kilndump", {"plain"},
+                         "[TeX]\nFormat Temp Dir=" + dir(n) + "\n",
+                         n <= 259 ? "the destination path is too long" : "",
+                         "move plain.fmt ./plain.fmt"});
+        cases.push_back({len + "-character font", "Kilnglyph", {text(n, 'f'), "600", "600", "1"},
+                         "", "the GF file name is too long", ""});
+        cases.push_back({len + "-character mode", "Kilnglyph",
+                         {"cmr10", "600", "600", "1", text(n, 'm')}, "",
+                         "the mode is too long", ""});
+        cases.push_back({len + "-character magnification", "Kilnglyph",
+                         {"cmr10", "600", "600", text(n, '1')}, "",
+                         "the magnification is too long", ""});
+        cases.push_back({len + "-character --dest-dir", "Kilnglyph",
+                         {"-D", dir(n), "cmr10", "600", "600", "1"}, "",
+                         "the destination path is too long", ""});
+        cases.push_back({len + "-character PK Temp Dir", "Kilnglyph",
+                         {"cmr10", "600", "600", "1"},
+                         "[Kilnglyph]\nPK Temp Dir=" + dir(n) + "\n",
+                         n <= 259 ? "the destination path is too long" : "",
+                         "move cmr10.600pk ./cmr10.600pk"});
+        cases.push_back({len + "-character MPX file", "kilnlabel",
+                         {"fig.mp", text(n, 'x')}, "", "", "mpx314.dvi " + text(n, 'x')});
+    }
+    for (const std::size_t n : {259u, 2047u, 2048u, 4000u}) {
+        cases.push_back({std::to_string(n) + "-character PK File Name", "Kilnglyph",
+                         {"cmr10", "600", "600", "1"},
+                         "[Kilnglyph]\nPK File Name=" + text(n, 'p') + "\n",
+                         n == 259   ? "the destination path is too long"
+                         : n < 2048 ? "the PK file name is too long"
+                                    : "",
+                         "move cmr10.600pk ./cmr10.600pk"});
+    }
+    // A root directory that fits is used as it stands (the outside program's
+    // path may then be too long to start, which only a real run finds); a
+    // longer one counts as absent and the build's default root is used.
+    for (const std::size_t n : lengths)
+        cases.push_back({std::to_string(n) + "-character Root Directory", "Kilnmetric", {"cmr10"},
+                         "[Orlith]\nRoot Directory=" + dir(n) + "\n", "",
+                         (n <= 259 ? dir(n) : default_root) + "/orlith/bin/virmf", false});
+    write_file(root.work() / "fig.mp", "beginfig(1); endfig; end\n");
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.program + ": " + c.what);
+        if (c.own_root)
+            store(c.store);
+        else
+            root.write_store(c.store);
+        std::vector<std::string> args = {"-n"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = generator(c.program, args);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(r.status, 1) << r.out << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find(c.in_echo), std::string::npos) << r.out;
+        }
+    }
+    EXPECT_TRUE(calls().empty()) << "a print-only run started a program";
+    EXPECT_EQ(root.tmp_entries(), std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------------------
+// Store files with binary bytes, enormous lines and no final line feed.
+// ---------------------------------------------------------------------------
+
+TEST(BrokenStore, BinaryBytesEnormousLinesAndNoFinalFeedAreKeptAndReadAround)
+{
+    TempDir dir;
+    const fs::path store = dir / "orlith.ini";
+    ScopedEnv config("ORLITH_CONFIG", store.string());
+    const std::string huge(16 << 20, 'x');
+    static const char binary[] = "\0\xff\xfe binary \x01\x02=\x7f\r\r\n";
+    const std::string text = "[S]\nA=1\n" + std::string(binary, sizeof binary - 1) + huge + "\n" +
+                             "Big=" + huge + "\n" + "[T]\r\nB=2";
+    write_file(store, text);
+    char buffer[ORLITH_PATH_BUFFER];
+    const auto get = [&](const char *s, const char *n) {
+        const char *got = get_cfg_value(s, n, buffer, sizeof buffer, nullptr);
+        return got ? std::optional<std::string>(got) : std::nullopt;
+    };
+    EXPECT_EQ(get("S", "A"), "1");
+    EXPECT_EQ(get("S", "Big"), std::nullopt); // does not fit
+    EXPECT_EQ(get("T", "B"), "2");
+
+    // A write changes its one line and keeps every other byte as it was.
+    ASSERT_EQ(set_cfg_value("T", "C", "3"), 0);
+    EXPECT_EQ(read_file(store), text + "\nC=3\n");
+    ASSERT_EQ(set_cfg_value("S", "A", "9"), 0);
+    std::string expected = text + "\nC=3\n";
+    expected.replace(expected.find("A=1"), 3, "A=9");
+    EXPECT_EQ(read_file(store), expected);
+    EXPECT_EQ(get("T", "C"), "3");
+    EXPECT_EQ(get("S", "A"), "9");
+}
+
+// ---------------------------------------------------------------------------
+// A well-formed database a million levels deep: loaded, searched twice (the
+// second search may use the index) without exhausting the stack, and the
+// disk search answers what the database cannot reach.
+// ---------------------------------------------------------------------------
+
+TEST(DeepDatabase, AMillionLevelsLoadAndAnswer)
+{
+    TestRoot installation;
+    write_file(installation.root() / "tex" / "plain.tex", "%\n");
+    std::string db;
+    db.reserve(7 << 20);
+    db += "2 0 root\n";
+    for (int i = 0; i < 1000000; ++i)
+        db += "1 0 d\n";
+    db += "0 1 d\ndeep.tex\n0 1 tex\nplain.tex\n";
+    write_file(installation.root() / "orlith" / "config" / "texmf.fndb", db);
+    installation.write_store("[Orlith]\nRoot Directory=" + installation.root().string() + "\n");
+    const std::string r = installation.root().string();
+    const FindRun run = run_find_client(
+        {"-p", r + "//", "deep.tex", "plain.tex", "deep.tex", "plain.tex", "-p", "d//", "deep.tex"},
+        RunOptions{installation.env(), {}, {}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.answers, (std::vector<std::string>{"0", "1 " + r + "/tex/plain.tex", "0",
+                                                     "1 " + r + "/tex/plain.tex", "0"}));
+    EXPECT_EQ(run.err, "");
+}
+
+// ---------------------------------------------------------------------------
+// Workspaces whose contents are not what the frame expects.  The clean-up
+// deletes what it can, reports what it cannot, and the exit status is the
+// run's; nothing outside the workspace is touched.
+// ---------------------------------------------------------------------------
+
+class OddWorkspace : public GeneratorTest {};
+
+TEST_F(OddWorkspace, LinksAndDirectoriesLeftInTheWorkspace)
+{
+    write_file(root.base() / "outside" / "precious.txt", "keep me\n");
+    const std::string outside = (root.base() / "outside").string();
+    struct Case {
+        std::string what, virmf;
+        int status;
+        std::string err; // what the clean-up reports, "" for nothing
+    } cases[] = {
+        {"a link to a file outside", "ln -s " + outside + "/precious.txt link.txt\n"
+                                     "echo tfm > \"$4.tfm\"\n",
+         0, ""},
+        {"a link to a directory outside",
+         "ln -s " + outside + " linkdir\necho tfm > \"$4.tfm\"\n", 0, "Directory not empty"},
+        {"a subdirectory holding a read-only directory",
+         "mkdir -p keep/ro && echo x > keep/ro/f && chmod 0555 keep/ro && "
+         "echo tfm > \"$4.tfm\"\n",
+         0, "Directory not empty"},
+        {"a failed step that leaves a link and a subdirectory",
+         "ln -s " + outside + "/precious.txt link.txt; mkdir sub; exit 3\n", 1,
+         "Directory not empty"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root.work() / "out");
+        script("virmf", c.virmf);
+        const RunResult r = generator("Kilnmetric", {"--quiet", "-D", "out", "cmr10"});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(read_file(root.base() / "outside" / "precious.txt"), "keep me\n");
+        EXPECT_TRUE(fs::exists(root.base() / "outside"));
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(root.tmp_entries(), std::vector<std::string>{});
+        } else {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+            for (const auto &left : root.tmp_entries()) {
+                const fs::path ws = root.tmp() / left;
+                EXPECT_NE(r.err.find(ws.string()), std::string::npos) << r.err;
+                fs::permissions(ws, fs::perms::owner_all);
+                for (const auto &e : fs::recursive_directory_iterator(ws))
+                    if (e.is_directory() && !e.is_symlink())
+                        fs::permissions(e.path(), fs::perms::owner_all);
+                fs::remove_all(ws);
+            }
+        }
+    }
+}
+
+} // namespace
