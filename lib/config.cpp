@@ -103,7 +103,7 @@ bool copy_if_fits(std::string_view text, char *buffer, std::size_t capacity)
 {
     if (!buffer || text.size() + 1 > capacity)
         return false;
-    std::memcpy(buffer, text.data(), text.size());
+    text.copy(buffer, text.size());
     buffer[text.size()] = '\0';
     return true;
 }

@@ -31,9 +31,17 @@ if(NOT rc EQUAL 0 OR NOT version MATCHES "This is Kilnmetric version")
   message(FATAL_ERROR "moved Kilnmetric does not run: ${rc} ${version}")
 endif()
 
+# A client of a sanitizer build is built with the sanitizers too, so that
+# their run-time comes first.
+set(client_flags)
+if(SANITIZE)
+  set(client_flags -fsanitize=address,undefined)
+endif()
+
 # CMake package.
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer -B ${WORK_DIR}/consumer
-  -DCMAKE_PREFIX_PATH=${root}/orlith RESULT_VARIABLE rc OUTPUT_QUIET)
+  -DCMAKE_PREFIX_PATH=${root}/orlith "-DCMAKE_C_FLAGS=${client_flags}"
+  "-DCMAKE_EXE_LINKER_FLAGS=${client_flags}" RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "find_package(orlith) failed against the installed tree")
 endif()
@@ -56,7 +64,7 @@ if(PKG_CONFIG)
     message(FATAL_ERROR "pkg-config does not know orlith")
   endif()
   separate_arguments(flags UNIX_COMMAND "${flags}")
-  execute_process(COMMAND cc ${SOURCE_DIR}/consumer/consumer.c ${flags}
+  execute_process(COMMAND cc ${client_flags} ${SOURCE_DIR}/consumer/consumer.c ${flags}
     -Wl,-rpath,${root}/orlith/lib -o ${WORK_DIR}/pc-consumer RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "compiling with the pkg-config flags failed")

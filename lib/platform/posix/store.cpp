@@ -113,7 +113,7 @@ bool store_read(const char *section, const char *name, char *buffer,
     });
     if (!present || !buffer || found.size() + 1 > capacity)
         return false;
-    std::memcpy(buffer, found.data(), found.size());
+    found.copy(buffer, found.size());
     buffer[found.size()] = '\0';
     return true;
 }
