@@ -34,7 +34,8 @@ protected:
     // with a watcher on the destination, and checks every guarantee of the
     // race.
     void race(const std::string &program, std::vector<std::string> args,
-              const std::string &result, const std::string &expected)
+              const std::string &result, const std::string &expected,
+              const std::map<std::string, std::optional<std::string>> &extra = {})
     {
         ASSERT_FALSE(expected.empty());
         const fs::path destination = root.work() / "race" / result;
@@ -42,7 +43,7 @@ protected:
         DestinationWatcher watcher(destination, expected);
         std::vector<std::unique_ptr<Started>> runs;
         for (int i = 0; i < racers; ++i)
-            runs.push_back(std::make_unique<Started>(args, options()));
+            runs.push_back(std::make_unique<Started>(args, options(extra)));
 
         RaceOutcome outcome;
         for (auto &run : runs) {
@@ -83,6 +84,23 @@ TEST_F(GeneratorRace, ThirtyTwoKilnmetricRunsLeaveOneResult)
 {
     const std::string expected = reference_result("Kilnmetric", {"cmr10"}, "cmr10.tfm");
     race("Kilnmetric", {"cmr10"}, "cmr10.tfm", expected);
+}
+
+// The workspaces on another file system: each result is copied beside the
+// destination under a temporary name and put in place from there.
+TEST_F(GeneratorRace, ThirtyTwoKilnmetricRunsAcrossFileSystems)
+{
+    struct stat shm, base;
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(root.base().c_str(), &base) != 0 ||
+        shm.st_dev == base.st_dev)
+        GTEST_SKIP() << "no second file system (/dev/shm) to race across";
+    char pattern[] = "/dev/shm/orlith-race-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string other_tmp = pattern;
+    const std::string expected = reference_result("Kilnmetric", {"cmr10"}, "cmr10.tfm");
+    race("Kilnmetric", {"cmr10"}, "cmr10.tfm", expected, {{"TMPDIR", other_tmp}});
+    EXPECT_TRUE(fs::is_empty(other_tmp)) << "a workspace was left";
+    fs::remove_all(other_tmp);
 }
 
 TEST_F(GeneratorRace, ThirtyTwoKilnglyphRunsLeaveOneResult)
