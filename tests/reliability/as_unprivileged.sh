@@ -12,7 +12,9 @@ if ! command -v setpriv >/dev/null 2>&1; then
     exit 1
 fi
 user=65534
-base=$(mktemp -d "${TMPDIR:-/tmp}/orlith-unprivileged-XXXXXX") || exit 1
+# Below /tmp, which every user may reach, whatever TMPDIR says (it may lie in
+# root's own home); ORLITH_UNPRIVILEGED_TMP chooses another place.
+base=$(mktemp -d "${ORLITH_UNPRIVILEGED_TMP:-/tmp}/orlith-unprivileged-XXXXXX") || exit 1
 chmod 0755 "$base"
 mkdir "$base/tmp" "$base/home"
 chown "$user:$user" "$base/tmp" "$base/home"

@@ -4,6 +4,8 @@
 #include "orlith.h"
 #include "reliability_support.h"
 
+#include <climits>
+
 using namespace orlith::test;
 
 namespace {
@@ -13,12 +15,19 @@ constexpr int trials = 120;
 // How long a child takes to start, run BODY once and end, in microseconds:
 // the kills below are spread over a few such spans, however fast or slow
 // (sanitizers) the build is.
+// The shortest of a few rounds, so that one slow start does not stretch the
+// span the kills are spread over.
 int microseconds_for_one(const std::function<int()> &body)
 {
-    const auto begin = std::chrono::steady_clock::now();
-    wait_for(fork_running(body));
-    const auto took = std::chrono::steady_clock::now() - begin;
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(took).count());
+    long shortest = LONG_MAX;
+    for (int round = 0; round < 5; ++round) {
+        const auto begin = std::chrono::steady_clock::now();
+        wait_for(fork_running(body));
+        const auto took = std::chrono::steady_clock::now() - begin;
+        shortest = std::min<long>(
+            shortest, std::chrono::duration_cast<std::chrono::microseconds>(took).count());
+    }
+    return static_cast<int>(shortest);
 }
 
 // Kills a child running BODY over and over at TRIALS random moments, spread

@@ -30,11 +30,16 @@ protected:
     }
 
     // Whether user 65534 can read PATH; nothing when this process cannot act
-    // as another user.
+    // as another user, or another user cannot reach the tree at all (a
+    // private temporary directory).
     static std::optional<bool> readable_by_another_user(const fs::path &path)
     {
         if (!running_as_root() || !on_path("setpriv"))
             return std::nullopt;
+        for (fs::path dir = path.parent_path(); !dir.empty() && dir != dir.root_path();
+             dir = dir.parent_path())
+            if (!(permissions_of(dir) & 0001))
+                return std::nullopt;
         const RunResult r = run({"/bin/sh", "-c",
                                  "exec setpriv --reuid=65534 --regid=65534 --clear-groups cat \"$0\"",
                                  path.string()});
