@@ -46,7 +46,7 @@ gtest_discover_tests(orlith_reliability_tests DISCOVERY_MODE PRE_TEST DISCOVERY_
 set(ORLITH_UNPRIVILEGED_RUN ${ORLITH_RELIABILITY_DIR}/as_unprivileged.sh)
 function(orlith_unprivileged_test name binary)
   add_test(NAME ${name} COMMAND ${ORLITH_UNPRIVILEGED_RUN} $<TARGET_FILE:${binary}> ${ARGN})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
     FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]|Running 0 tests|as_unprivileged: ")
 endfunction()
 orlith_unprivileged_test(unprivileged.reliability orlith_unprivileged_tests)

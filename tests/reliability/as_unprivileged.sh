@@ -20,9 +20,11 @@ mkdir "$base/tmp" "$base/home"
 chown "$user:$user" "$base/tmp" "$base/home"
 chmod 0700 "$base/tmp" "$base/home"
 if ! setpriv --reuid=$user --regid=$user --clear-groups -- test -x "$1"; then
-    echo "as_unprivileged: user $user cannot run $1 (is the build tree readable by all?)" >&2
+    # A build tree below a directory only root may enter (root's home, say)
+    # cannot be run as another user: the test is skipped, and says so.
+    echo "unprivileged run skipped: user $user cannot reach $1 (the build tree must be readable by all)" >&2
     rm -rf "$base"
-    exit 1
+    exit 77
 fi
 TMPDIR=$base/tmp HOME=$base/home setpriv --reuid=$user --regid=$user --clear-groups -- "$@"
 status=$?
