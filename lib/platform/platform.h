@@ -178,8 +178,8 @@ public:
     bool acquire(const std::string &lock_path);
 
 private:
-    int descriptor_ = -1;
-    void *handle_ = nullptr;
+    [[maybe_unused]] int descriptor_ = -1; // the lock file on POSIX
+    [[maybe_unused]] void *handle_ = nullptr; // the lock file on Windows
 };
 
 // Moves FROM to TO without ever replacing an existing TO.  Works across file
