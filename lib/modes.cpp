@@ -349,14 +349,16 @@ int create_dvipsrc(const std::string &path, const metafont_mode &mode)
 
 int rewrite_dvipsrc(const std::string &path, const metafont_mode &mode)
 {
-    const InputFile in(open_file(path.c_str(), "rb"));
-    if (!in.get())
-        return -1;
     sys::ReplacementFile replacement;
-    if (!replacement.open(path))
-        return -1;
-    if (!copy_with_mode(in.get(), replacement.stream(), mode))
-        return -1; // the unfinished replacement goes, the old file stays
+    {
+        const InputFile in(open_file(path.c_str(), "rb"));
+        if (!in.get())
+            return -1;
+        if (!replacement.open(path))
+            return -1;
+        if (!copy_with_mode(in.get(), replacement.stream(), mode))
+            return -1; // the unfinished replacement goes, the old file stays
+    } // closed before it is replaced: Windows replaces no file that is open
     return replacement.commit() ? 0 : -1;
 }
 

@@ -13,15 +13,35 @@ namespace {
 
 constexpr int attempts = 100;
 
+// PATH as a full path, or PATH itself when the system cannot make one.
+std::string full_path(const char *path)
+{
+    const DWORD size = ::GetFullPathNameA(path, 0, nullptr, nullptr);
+    if (size == 0)
+        return path;
+    std::string full(size, '\0');
+    const DWORD n = ::GetFullPathNameA(path, size, full.data(), nullptr);
+    if (n == 0 || n >= size)
+        return path;
+    full.resize(n);
+    return full;
+}
+
 // A name from the run-time library: a path in DIRECTORY (or in the directory
 // that TMP names) whose last component begins with PREFIX and which names
-// no existing file at the time it is made.
+// no existing file at the time it is made.  A relative TMP gives a relative
+// name: it is made a full path at once, as the workspace is named by its
+// full path from every directory the generator stands in later.
 std::optional<std::string> tempnam_in(const std::string &directory, const char *prefix)
 {
+    errno = 0;
     char *name = ::_tempnam(directory.empty() ? nullptr : directory.c_str(), prefix);
-    if (!name)
+    if (!name) {
+        if (errno == 0) // the reason is the failed system call's alone
+            win32::fail();
         return std::nullopt;
-    std::string result(name);
+    }
+    std::string result = full_path(name);
     std::free(name);
     return result;
 }
@@ -30,11 +50,20 @@ std::optional<std::string> tempnam_in(const std::string &directory, const char *
 
 std::string temp_directory()
 {
+    // The whole path, however long: the caller refuses one that does not fit
+    // its records, instead of working somewhere else.
     char buffer[MAX_PATH];
     const DWORD n = ::GetTempPathA(sizeof buffer, buffer);
-    if (n == 0 || n >= sizeof buffer)
+    if (n == 0)
         return ".";
-    return std::string(buffer, n);
+    if (n < sizeof buffer)
+        return std::string(buffer, n);
+    std::string longer(n, '\0'); // N counts the terminator here
+    const DWORD m = ::GetTempPathA(n, longer.data());
+    if (m == 0 || m >= n)
+        return ".";
+    longer.resize(m);
+    return longer;
 }
 
 std::optional<std::string> name_workspace(const std::string &directory, const char *prefix)
