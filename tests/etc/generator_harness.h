@@ -1,7 +1,9 @@
 // generator_harness.h - what the generator and driver tests share: a private
 // installation with stand-ins for every outside program, running a built
 // program in it (to the end, or started and stopped from outside), and
-// reading transcripts whose workspace name is chosen at run time.
+// reading transcripts whose workspace name is chosen at run time.  The same
+// on POSIX and Windows, but for the shell scripts that replace a stand-in
+// and the permission bits, which are POSIX's alone.
 #ifndef ORLITH_GENERATOR_HARNESS_H
 #define ORLITH_GENERATOR_HARNESS_H
 
@@ -12,99 +14,19 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <regex>
+#include <thread>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char **environ;
+#endif
 
 namespace orlith::test {
 
 inline const std::vector<std::string> outside_programs = {
     "virmf", "gftopk", "initex", "mptotex", "tex", "dvitomp", "virtex"};
-
-// A program started in the background with its output going to files, so
-// that a test can act on it while it runs (send it a signal, race it).
-class Started {
-public:
-    Started(const std::vector<std::string> &argv, const RunOptions &options)
-    {
-        const std::string out = (files_ / "out").string();
-        const std::string err = (files_ / "err").string();
-        std::vector<std::string> env_strings = environment(options);
-        std::vector<char *> envp, args;
-        for (auto &s : env_strings)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argv_copy = argv;
-        for (auto &s : argv_copy)
-            args.push_back(s.data());
-        args.push_back(nullptr);
-
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int in = ::open("/dev/null", O_RDONLY);
-            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(in, 0);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0)
-                ::_exit(126);
-            ::execve(args[0], args.data(), envp.data());
-            ::_exit(127);
-        }
-    }
-    ~Started()
-    {
-        if (pid_ > 0 && !waited_) {
-            ::kill(pid_, SIGKILL);
-            int status;
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-    Started(const Started &) = delete;
-    Started &operator=(const Started &) = delete;
-
-    pid_t pid() const { return pid_; }
-    void signal(int number) const { ::kill(pid_, number); }
-
-    RunResult wait()
-    {
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        waited_ = true;
-        RunResult result;
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = read_file(files_ / "out");
-        result.err = read_file(files_ / "err");
-        return result;
-    }
-
-private:
-    static std::vector<std::string> environment(const RunOptions &options)
-    {
-        std::map<std::string, std::optional<std::string>> merged;
-        for (char **e = environ; *e; ++e)
-            if (const char *eq = std::strchr(*e, '='))
-                merged[std::string(static_cast<const char *>(*e), eq)] = std::string(eq + 1);
-        for (const auto &[k, v] : options.env)
-            merged[k] = v;
-        std::vector<std::string> strings;
-        for (const auto &[k, v] : merged)
-            if (v)
-                strings.push_back(k + "=" + *v);
-        return strings;
-    }
-
-    TempDir files_;
-    pid_t pid_ = -1;
-    bool waited_ = false;
-};
 
 // Waits (up to a few seconds) until the stand-in log shows a call of NAME.
 inline bool wait_for_call(const fs::path &log, const std::string &name)
@@ -118,6 +40,7 @@ inline bool wait_for_call(const fs::path &log, const std::string &name)
     return false;
 }
 
+#ifndef _WIN32
 // Permission bits of PATH.
 inline unsigned permissions_of(const fs::path &path)
 {
@@ -129,6 +52,7 @@ inline bool running_as_root()
 {
     return ::geteuid() == 0;
 }
+#endif
 
 // A generator test: a private installation whose ROOT/orlith/bin holds a
 // stand-in for every outside program, a store naming that root, and runs
@@ -151,7 +75,11 @@ protected:
         root.write_store("[Orlith]\nRoot Directory=" + root.root().string() + "\n" + text);
     }
 
-    std::string bin(const std::string &name) const { return (root.bin() / name).string(); }
+    // Program NAME of the installation, as the generators name it.
+    std::string bin(const std::string &name) const
+    {
+        return system_program_path(root.root().string(), name);
+    }
     std::string work() const { return root.work().string(); }
     std::string tmp() const { return root.tmp().string(); }
 
@@ -177,6 +105,7 @@ protected:
         return fs::exists(root.log()) ? read_invocations(root.log()) : std::vector<Invocation>{};
     }
 
+#ifndef _WIN32
     // Replaces the stand-in NAME with a shell script.
     void script(const std::string &name, const std::string &body) const
     {
@@ -185,6 +114,7 @@ protected:
                                                fs::perms::group_exec | fs::perms::others_read |
                                                fs::perms::others_exec);
     }
+#endif
 };
 
 // The workspace a transcript names in its "mkdir" line, or "" when none.

@@ -32,7 +32,12 @@ protected:
     std::string step2() const { return bin("tex") + " \\batchmode\\input mpx314"; }
     std::string step3(const std::string &ws, const std::string &mpx) const
     {
-        return bin("dvitomp") + " " + ws + "/mpx314.dvi " + mpx;
+        return bin("dvitomp") + " " + in_workspace(ws) + " " + mpx;
+    }
+    // The DVI file in the workspace, named as the system composes it.
+    static std::string in_workspace(const std::string &ws)
+    {
+        return ws + system_separator + "mpx314.dvi";
     }
 
     // Sets the modification time of the file at RELATIVE to the source's
@@ -130,7 +135,7 @@ TEST_F(Kilnlabel, ThreeSteps)
         EXPECT_EQ(log[1].args,
                   (std::vector<std::string>{bin("tex"), "\\batchmode\\input", "mpx314"}));
         EXPECT_EQ(log[2].args,
-                  (std::vector<std::string>{bin("dvitomp"), ws + "/mpx314.dvi", c.mpx}));
+                  (std::vector<std::string>{bin("dvitomp"), in_workspace(ws), c.mpx}));
         EXPECT_EQ(log[2].cwd, work());
 
         // TeX's standard output is discarded; the others' is not shown
@@ -195,7 +200,7 @@ TEST_F(Kilnlabel, FailedStepsAndDebug)
 // workspace goes even with --debug.
 TEST_F(Kilnlabel, StepThatCannotBeStarted)
 {
-    fs::remove(root.bin() / "tex");
+    fs::remove(root.program_file("tex"));
     const auto r = kilnlabel({"--debug", "fig.mp", "fig.mpx"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, step2() + ": No such file or directory\n");

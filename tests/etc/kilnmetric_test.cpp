@@ -21,6 +21,19 @@ const std::string kilnmetric_usage =
     "  -V, --version\n"
     "  -n, --print-only\n";
 
+// PATH as make_path names its levels: every separator after the root's
+// (after "C:\\" on Windows) written '/'.
+std::string as_make_path_names(std::string path)
+{
+    std::size_t i = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+    while (i < path.size() && (path[i] == '/' || path[i] == '\\'))
+        ++i;
+    for (; i < path.size(); ++i)
+        if (path[i] == '\\')
+            path[i] = '/';
+    return path;
+}
+
 const std::string kilnmetric_version = "This is Kilnmetric version 1.03.002 (Orlith 1.07)\n";
 
 class Kilnmetric : public GeneratorTest {
@@ -139,14 +152,15 @@ TEST_F(Kilnmetric, RootDirectory)
     root.write_store("");
     const auto unconfigured = kilnmetric({"-n", "cmr10"});
     EXPECT_EQ(unconfigured.status, 0);
-    EXPECT_NE(unconfigured.out.find("\n" + std::string(ORLITH_DEFAULT_ROOT_FOR_TESTS) +
-                                    "/orlith/bin/virmf \\mode:=cx;"),
+    EXPECT_NE(unconfigured.out.find("\n" + system_program_path(ORLITH_DEFAULT_ROOT_FOR_TESTS, "virmf") +
+                                    " \\mode:=cx;"),
               std::string::npos)
         << unconfigured.out;
 
     const auto wrong = kilnmetric({"--tex-dir", "/nonexistent/root", "cmr10"});
     EXPECT_EQ(wrong.status, 1);
-    EXPECT_EQ(wrong.err, "/nonexistent/root/orlith/bin/virmf: No such file or directory\n");
+    EXPECT_EQ(wrong.err,
+              system_program_path("/nonexistent/root", "virmf") + ": No such file or directory\n");
     EXPECT_TRUE(root.tmp_entries().empty());
 }
 
@@ -247,7 +261,9 @@ TEST_F(Kilnmetric, FailedSteps)
         ASSERT_TRUE(is_workspace_path(ws, tmp(), "tfm")) << r.err;
         EXPECT_EQ(root.tmp_entries(), std::vector<std::string>{fs::path(ws).filename().string()});
         EXPECT_TRUE(fs::exists(fs::path(ws) / "cmr10.log"));
+#ifndef _WIN32
         EXPECT_EQ(permissions_of(ws), 0700u);
+#endif
     }
 }
 
@@ -255,7 +271,7 @@ TEST_F(Kilnmetric, FailedSteps)
 // goes even with --debug, as there is nothing to inspect.
 TEST_F(Kilnmetric, ProgramThatCannotBeStarted)
 {
-    fs::remove(root.bin() / "virmf");
+    fs::remove(root.program_file("virmf"));
     for (const auto &args : {std::vector<std::string>{"cmr10"},
                              std::vector<std::string>{"--debug", "cmr10"}}) {
         const auto r = kilnmetric(args);
@@ -263,10 +279,11 @@ TEST_F(Kilnmetric, ProgramThatCannotBeStarted)
         EXPECT_EQ(r.err, bin("virmf") + ": No such file or directory\n");
         EXPECT_TRUE(root.tmp_entries().empty());
     }
-    write_file(root.bin() / "virmf", "not a program\n"); // no execute permission
+    // No execute permission on POSIX; no program in it for Windows.
+    write_file(root.program_file("virmf"), "not a program\n");
     const auto r = kilnmetric({"cmr10"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, bin("virmf") + ": Permission denied\n");
+    EXPECT_EQ(r.err, bin("virmf") + (on_windows ? ": Exec format error\n" : ": Permission denied\n"));
     EXPECT_TRUE(root.tmp_entries().empty());
 }
 
@@ -274,10 +291,18 @@ TEST_F(Kilnmetric, ProgramThatCannotBeStarted)
 // reported and the status stays that of the run.
 TEST_F(Kilnmetric, WorkspaceWithSubdirectoryAtCleanUp)
 {
+#ifdef _WIN32
+    // No shell: the stand-in makes the subdirectory and the files.
+    const std::string tfm = "made by virmf\n";
+    env_extra["STANDIN_VIRMF_MKDIR"] = "keep";
+    env_extra["STANDIN_VIRMF_CREATE"] = "keep/f;{last}.tfm;{last}.log";
+#else
+    const std::string tfm = "tfm\n";
     script("virmf", "mkdir keep && echo x > keep/f && echo tfm > \"$4.tfm\" && echo l > \"$4.log\"\n");
+#endif
     const auto r = kilnmetric({"--quiet", "cmr10"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(root.work() / "cmr10.tfm"), "tfm\n");
+    EXPECT_EQ(read_file(root.work() / "cmr10.tfm"), tfm);
     const auto left = root.tmp_entries();
     ASSERT_EQ(left.size(), 1u);
     const fs::path ws = root.tmp() / left[0];
@@ -308,9 +333,11 @@ TEST_F(Kilnmetric, OverlongPathsAreRefused)
         {{"--dest-dir", std::string(250, 'd'), "cmr10"}, {}, "the destination path is too long"},
         {{long_font}, {}, "the result file name is too long"},
         {{"--tex-dir", long_dir, "cmr10"}, {}, "the root directory is too long"},
-        {{"cmr10"}, {{"TMPDIR", long_tmp}}, "the workspace path is too long"},
-        {{"cmr10"}, {{"TMPDIR", long_tmp + "/" + std::string(10, 'u')}},
-         "the temporary directory is too long"},
+        {{"cmr10"}, temp_directory_env(long_tmp), "the workspace path is too long"},
+        // GetTempPathA gives no directory longer than its 260 bytes: there is
+        // none to name the workspace in.
+        {{"cmr10"}, temp_directory_env(long_tmp + "/" + std::string(10, 'u')),
+         on_windows ? "_tempnam: " : "the temporary directory is too long"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -320,13 +347,17 @@ TEST_F(Kilnmetric, OverlongPathsAreRefused)
         EXPECT_NE(r.err.find(c.what), std::string::npos) << r.err;
         EXPECT_EQ(r.err.back(), '\n');
     }
-    // Exactly at the limit is fine: "abc/", 251 letters and ".tfm".
-    const std::string font(251, 'f');
-    const auto fits = kilnmetric({"--quiet", "-D", "abc", font});
-    EXPECT_EQ(fits.status, 0) << fits.err;
-    EXPECT_TRUE(fs::exists(root.work() / "abc" / (font + ".tfm")));
+    // Exactly at the limit is fine: "abc/", 251 letters and ".tfm".  (Not on
+    // Windows, where no workspace path and a name of 255 characters fit the
+    // 260 characters of a path together.)
+    if (!on_windows) {
+        const std::string font(251, 'f');
+        const auto fits = kilnmetric({"--quiet", "-D", "abc", font});
+        EXPECT_EQ(fits.status, 0) << fits.err;
+        EXPECT_TRUE(fs::exists(root.work() / "abc" / (font + ".tfm")));
+    }
 
-    EXPECT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls().size(), on_windows ? 0u : 1u);
     EXPECT_EQ(root.tmp_entries(), std::vector<std::string>{tmp_name});
 }
 
@@ -334,7 +365,7 @@ TEST_F(Kilnmetric, OverlongPathsAreRefused)
 TEST_F(Kilnmetric, RelativeTemporaryDirectory)
 {
     fs::create_directories(root.work() / "scratch");
-    const auto r = kilnmetric({"--quiet", "-D", "out", "cmr10"}, {{"TMPDIR", "scratch"}});
+    const auto r = kilnmetric({"--quiet", "-D", "out", "cmr10"}, temp_directory_env("scratch"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(root.work() / "out" / "cmr10.tfm"), "made by virmf\n");
     EXPECT_TRUE(fs::is_empty(root.work() / "scratch"));
@@ -346,14 +377,17 @@ TEST_F(Kilnmetric, DestinationDirectoryThatCannotBeMade)
     write_file(root.work() / "plain", "a file\n");
     const auto r = kilnmetric({"--quiet", "-D", "plain/sub", "cmr10"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, built_program("Kilnmetric") + ": '" + work() +
-                         "/plain' exists but is not a directory\n");
+    EXPECT_EQ(r.err, built_program("Kilnmetric") + ": '" + as_make_path_names(work() + "/plain") +
+                         "' exists but is not a directory\n");
 }
 
 // A move that fails for another reason than an existing result: reported
 // with the file name, workspace removed, status 1.
 TEST_F(Kilnmetric, MoveThatFails)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission bits of the destination: POSIX only";
+#else
     if (running_as_root())
         GTEST_SKIP() << "permissions do not stop root";
     fs::create_directories(root.work() / "locked");
@@ -362,11 +396,21 @@ TEST_F(Kilnmetric, MoveThatFails)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "cmr10.tfm: Permission denied\n");
     EXPECT_TRUE(root.tmp_entries().empty());
+#endif
 }
 
-// The workspace on one file system, the destination on another.
+// The workspace on one file system, the destination on another.  On Windows:
+// the workspace on another drive (under Wine, Z: is the POSIX root).
 TEST_F(Kilnmetric, DestinationOnAnotherFileSystem)
 {
+#ifdef _WIN32
+    std::optional<TempDir> elsewhere;
+    {
+        ScopedEnv tmp("TMP", "Z:\\tmp"), temp("TEMP", "Z:\\tmp");
+        elsewhere.emplace();
+    }
+    const fs::path other_tmp = elsewhere->path();
+#else
     struct stat shm, base;
     if (::stat("/dev/shm", &shm) != 0 || ::stat(root.base().c_str(), &base) != 0 ||
         shm.st_dev == base.st_dev)
@@ -374,8 +418,9 @@ TEST_F(Kilnmetric, DestinationOnAnotherFileSystem)
     char pattern[] = "/dev/shm/orlith-test-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const fs::path other_tmp = pattern;
+#endif
 
-    const auto r = kilnmetric({"-v", "-D", "dest", "cmr10"}, {{"TMPDIR", other_tmp.string()}});
+    const auto r = kilnmetric({"-v", "-D", "dest", "cmr10"}, temp_directory_env(other_tmp.string()));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(root.work() / "dest" / "cmr10.tfm"), "made by virmf\n");
     std::vector<std::string> in_dest;
@@ -406,7 +451,14 @@ TEST_F(Kilnmetric, ResultAppearingDuringTheRun)
 // result: exactly one run moves its file, the others find it there.
 TEST_F(Kilnmetric, ConcurrentRunsLeaveOneResult)
 {
+#ifdef _WIN32
+    // No shell: every stand-in writes the same "made by virmf".
+    const std::string result = "made by virmf\n";
+    env_extra["STANDIN_VIRMF_SLEEP"] = "300";
+#else
+    const std::string result = "complete result of ";
     script("virmf", "sleep 0.3\nprintf 'complete result of %s\\n' \"$$\" > \"$4.tfm\"\n");
+#endif
     std::vector<std::unique_ptr<Started>> runs;
     for (int i = 0; i < 6; ++i)
         runs.push_back(std::make_unique<Started>(
@@ -425,7 +477,7 @@ TEST_F(Kilnmetric, ConcurrentRunsLeaveOneResult)
     for (const auto &e : fs::directory_iterator(root.work() / "out"))
         in_dest.push_back(e.path().filename().string());
     EXPECT_EQ(in_dest, std::vector<std::string>{"cmr10.tfm"});
-    EXPECT_EQ(read_file(root.work() / "out" / "cmr10.tfm").rfind("complete result of ", 0), 0u);
+    EXPECT_EQ(read_file(root.work() / "out" / "cmr10.tfm").rfind(result, 0), 0u);
     EXPECT_TRUE(root.tmp_entries().empty());
 }
 
@@ -442,11 +494,13 @@ TEST_F(Kilnmetric, InterruptDuringAStep)
         Started started(args, options({{"STANDIN_VIRMF_SLEEP", "20000"}}));
         ASSERT_TRUE(wait_for_call(root.log(), "virmf"));
         const auto begun = std::chrono::steady_clock::now();
-        started.signal(SIGTERM);
+        started.interrupt();
         const auto r = started.wait();
         EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(10));
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("Kilnmetric: interrupted\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Kilnmetric" + std::string(program_suffix) + ": interrupted\n"),
+                  std::string::npos)
+            << r.err;
         EXPECT_FALSE(fs::exists(root.work() / "out"));
         if (debug) {
             const std::string ws = kept_workspace_in(r.err);

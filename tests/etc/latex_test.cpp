@@ -46,13 +46,19 @@ TEST_F(LatexDriver, ArgumentsReachVirtexUnchanged)
         EXPECT_EQ(log[0].cwd, work());
     }
     // Started under another name, that name is TeX's argument 0.
-    fs::create_symlink(self, root.work() / "ltx");
+    fs::path other = root.work() / "ltx";
+    if (on_windows) { // no links there: a copy, with the library beside it
+        other += program_suffix;
+        fs::copy_file(self, other);
+        fs::copy_file(fs::path(self).parent_path() / "orlith.dll", root.work() / "orlith.dll");
+    } else {
+        fs::create_symlink(self, other);
+    }
     fs::remove(root.log());
-    EXPECT_EQ(latex({"a.tex"}, {}, (root.work() / "ltx").string()).status, 0);
+    EXPECT_EQ(latex({"a.tex"}, {}, other.string()).status, 0);
     const auto log = calls();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].args,
-              (std::vector<std::string>{(root.work() / "ltx").string(), "&latex", "a.tex"}));
+    EXPECT_EQ(log[0].args, (std::vector<std::string>{other.string(), "&latex", "a.tex"}));
 }
 
 TEST_F(LatexDriver, ExitStatusAndFailures)
@@ -60,7 +66,7 @@ TEST_F(LatexDriver, ExitStatusAndFailures)
     EXPECT_EQ(latex({"x.tex"}, {{"STANDIN_LATEX_EXIT", "3"}}).status, 3);
     EXPECT_EQ(latex({"x.tex"}, {{"STANDIN_LATEX_SIGNAL", "9"}}).status, 128 + 9);
 
-    fs::remove(root.bin() / "virtex");
+    fs::remove(root.program_file("virtex"));
     const auto absent = latex({"x.tex"});
     EXPECT_EQ(absent.status, 1);
     EXPECT_EQ(absent.err, bin("virtex") + ": No such file or directory\n");

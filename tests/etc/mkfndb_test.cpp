@@ -10,8 +10,10 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <sys/stat.h>
 #include <tuple>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 using namespace orlith::test;
 
@@ -22,6 +24,7 @@ protected:
     TestRoot installation;
     std::string root = installation.root().string();
     fs::path database = installation.root() / "orlith" / "config" / "texmf.fndb";
+    std::string database_name = root + "/orlith/config/texmf.fndb"; // as the tool names it
 
     void SetUp() override { installation.write_store("[Orlith]\nRoot Directory=" + root + "\n"); }
 
@@ -46,7 +49,7 @@ TEST_F(Mkfndb, WritesTheTreeInNameOrder)
 
     const RunResult r = tool("orlith-mkfndb", {});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "orlith-mkfndb: wrote " + database.string() + ": 6 directories, 7 files\n");
+    EXPECT_EQ(r.out, "orlith-mkfndb: wrote " + database_name + ": 6 directories, 7 files\n");
     EXPECT_EQ(r.err, "");
     // '_' sorts before the letters; case is folded; the database's own
     // directory is made first and belongs to the tree, and the database
@@ -62,11 +65,14 @@ TEST_F(Mkfndb, WritesTheTreeInNameOrder)
     // Made again from the same tree, it is the same, and it replaces the old
     // one in one step: the old file's permissions stay and nothing is left
     // beside it.
-    fs::permissions(database, fs::perms(0640));
+    if (!on_windows) // permission bits are POSIX's
+        fs::permissions(database, fs::perms(0640));
     const RunResult again = tool("orlith-mkfndb", {"--root", root + "/"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(read_file(database), first);
-    EXPECT_EQ(fs::status(database).permissions() & fs::perms::all, fs::perms(0640));
+    if (!on_windows) {
+        EXPECT_EQ(fs::status(database).permissions() & fs::perms::all, fs::perms(0640));
+    }
     // A temporary version left by a run that was killed is not listed.
     write_file(database.string() + ".Xy12ab", "partial");
     ASSERT_EQ(tool("orlith-mkfndb", {}).status, 0);
@@ -82,11 +88,14 @@ TEST_F(Mkfndb, LeavesOutNamesTheFormatCannotHold)
 {
     const std::string name48(48, 'k'), name49(49, 'k');
     const std::string dir44(44, 'd');
+    // What the format cannot hold; Windows takes no control characters in
+    // file names.
+    std::vector<std::string> left_out = {"fit/" + name49, " blank"};
+    if (!on_windows)
+        left_out.insert(left_out.end(), {"fit/line\nfeed", "fit/ends\r"});
     write_file(installation.root() / "fit" / name48, "");
-    write_file(installation.root() / "fit" / name49, "");
-    write_file(installation.root() / "fit" / "line\nfeed", "");
-    write_file(installation.root() / "fit" / "ends\r", "");
-    write_file(installation.root() / " blank" / "x.tex", "");
+    for (const auto &name : left_out)
+        write_file(installation.root() / (name == " blank" ? " blank/x.tex" : name), "");
     write_file(installation.root() / dir44 / "one", ""); // "0 1 " + 44 = 48: fits
     const std::string crowded = "c" + std::string(43, 'd'); // 10 files: 49 characters
     for (int i = 0; i < 10; ++i)
@@ -94,14 +103,16 @@ TEST_F(Mkfndb, LeavesOutNamesTheFormatCannotHold)
 
     const RunResult r = tool("orlith-mkfndb", {});
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const std::string &left : {"fit/" + name49, std::string("fit/line\nfeed"),
-                                    std::string("fit/ends\r"), std::string(" blank"), crowded}) {
+    left_out.push_back(crowded);
+    for (const std::string &left : left_out) {
         EXPECT_NE(r.err.find("orlith-mkfndb: leaving out " + root + "/" + left + ": "),
                   std::string::npos)
             << left << "\n"
             << r.err;
     }
-    EXPECT_NE(r.out.find("(5 names left out)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(" + std::to_string(left_out.size()) + " names left out)"),
+              std::string::npos)
+        << r.out;
     const std::string text = read_file(database);
     EXPECT_NE(text.find("\n" + name48 + "\n"), std::string::npos);
     EXPECT_NE(text.find("\n0 1 " + dir44 + "\none\n"), std::string::npos);
@@ -117,6 +128,8 @@ TEST_F(Mkfndb, LeavesOutNamesTheFormatCannotHold)
 
 TEST_F(Mkfndb, FollowsLinksButNotIntoLoops)
 {
+    if (on_windows)
+        GTEST_SKIP() << "symbolic links: POSIX only";
     TempDir outside;
     write_file(outside / "e.tex", "");
     write_file(installation.root() / "tex" / "t.tex", "");
@@ -147,7 +160,7 @@ TEST_F(Mkfndb, Progress)
     // orlith/bin and orlith/config, and b.tex (the old database is not read
     // as part of the tree; the new one lists itself).
     EXPECT_NE(r.err.find("\rorlith-mkfndb: 5 directories, 1 files\n"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "orlith-mkfndb: wrote " + database.string() + ": 5 directories, 2 files\n");
+    EXPECT_EQ(r.out, "orlith-mkfndb: wrote " + database_name + ": 5 directories, 2 files\n");
 }
 
 TEST_F(Mkfndb, Failures)
@@ -231,6 +244,7 @@ TEST_F(Mkfndb, OrlithFindUsage)
 // ---------------------------------------------------------------------------
 // A real tree: Debian's TeX Live texmf-dist, through a link in a private root.
 
+#ifndef _WIN32
 const fs::path texmf_dist = "/usr/share/texlive/texmf-dist";
 
 struct Identity {
@@ -306,8 +320,14 @@ void first_places(const fs::path &dir, bool name_order, std::vector<Identity> &d
     }
 }
 
+#endif
+
 TEST_F(Mkfndb, RealTreeAnswersEveryFileAsTheDiskSearchDoes)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the tree is reached through a symbolic link and told apart by device and "
+                    "inode numbers: POSIX only";
+#else
     if (!fs::is_directory(texmf_dist))
         GTEST_SKIP() << texmf_dist << " is not installed";
     fs::create_symlink(texmf_dist, installation.root() / "texmf-dist");
@@ -378,6 +398,7 @@ TEST_F(Mkfndb, RealTreeAnswersEveryFileAsTheDiskSearchDoes)
     const auto disk = find_all(sample, installation.base() / "empty.ini", "");
     for (std::size_t i = 0; i < sample.size() && i < disk.size(); ++i)
         EXPECT_EQ(disk[i], expected_disk(sample[i])) << sample[i];
+#endif
 }
 
 } // namespace

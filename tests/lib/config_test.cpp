@@ -1,5 +1,7 @@
 // Configuration store, diagnostics and file utilities, through the exported
-// C interface, with a private store file and home.
+// C interface, with a private store file and home.  On Windows the store is
+// the registry: the cases about the store file itself skip themselves there
+// (registry_test.cpp covers the registry's own rules).
 #include "orlith.h"
 #include "test_support.h"
 
@@ -7,9 +9,11 @@
 
 #include <cstring>
 #include <string>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace orlith::test;
 
@@ -19,7 +23,7 @@ class ConfigStore : public ::testing::Test {
 protected:
     TempDir dir;
     std::string store = (dir / "orlith.ini").string();
-    ScopedEnv config{"ORLITH_CONFIG", store};
+    TestStore config{store};
 
     std::string get(const char *section, const char *name, unsigned capacity = 260)
     {
@@ -36,8 +40,14 @@ TEST_F(ConfigStore, MissingFileIsAnEmptyStore)
     EXPECT_EQ(get_cfg_value("Orlith", "Root Directory", buffer, sizeof buffer, nullptr), nullptr);
 }
 
+// Why the cases about the store file do not run on Windows.
+constexpr const char *store_file_only =
+    "the store file is POSIX's; on Windows the store is the registry";
+
 TEST_F(ConfigStore, ReadsValuesWithTheFileRules)
 {
+    if (on_windows)
+        GTEST_SKIP() << store_file_only;
     write_file(store,
                "# comment\n"
                "; another\n"
@@ -73,7 +83,7 @@ TEST_F(ConfigStore, ReadsValuesWithTheFileRules)
 
 TEST_F(ConfigStore, CapacityRule)
 {
-    write_file(store, "[S]\nnine=123456789\nten=1234567890\n");
+    config.write("[S]\nnine=123456789\nten=1234567890\n");
     EXPECT_EQ(get("S", "nine", 10), "123456789");
     EXPECT_EQ(get("S", "ten", 10), "<absent>");
     EXPECT_EQ(get("S", "ten", 11), "1234567890");
@@ -83,6 +93,8 @@ TEST_F(ConfigStore, CapacityRule)
 
 TEST_F(ConfigStore, WritesKeepEveryOtherLine)
 {
+    if (on_windows)
+        GTEST_SKIP() << store_file_only;
     const std::string before =
         "# keep me\n[Orlith]\nRoot Directory=/old\n\n; and me\n[TeX]\nFont Metric Dirs=a;b\n";
     write_file(store, before);
@@ -98,6 +110,8 @@ TEST_F(ConfigStore, WritesKeepEveryOtherLine)
 
 TEST_F(ConfigStore, WriteCreatesMissingFileAndDirectories)
 {
+    if (on_windows)
+        GTEST_SKIP() << store_file_only;
     const std::string deep = (dir / "a" / "b" / "orlith.ini").string();
     ScopedEnv env("ORLITH_CONFIG", deep);
     ASSERT_EQ(set_cfg_value("Orlith", "Root Directory", "/r"), 0);
@@ -106,6 +120,8 @@ TEST_F(ConfigStore, WriteCreatesMissingFileAndDirectories)
 
 TEST_F(ConfigStore, RefusesWhatTheFileCannotHold)
 {
+    if (on_windows)
+        GTEST_SKIP() << store_file_only;
     write_file(store, "[S]\nA=1\n");
     testing::internal::CaptureStderr();
     EXPECT_EQ(set_cfg_value("S", "A", "two\nlines"), -1);
@@ -118,6 +134,9 @@ TEST_F(ConfigStore, RefusesWhatTheFileCannotHold)
 
 TEST_F(ConfigStore, UnwritableStoreFailsAndChangesNothing)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission bits of the store file: POSIX only";
+#else
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind the superuser";
     write_file(store, "[S]\nA=1\n");
@@ -126,10 +145,14 @@ TEST_F(ConfigStore, UnwritableStoreFailsAndChangesNothing)
     EXPECT_EQ(set_cfg_value("S", "A", "2"), -1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Permission denied"), std::string::npos);
     EXPECT_EQ(read_file(store), "[S]\nA=1\n");
+#endif
 }
 
 TEST_F(ConfigStore, ConcurrentWritersLoseNothing)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "writers forked from the test: POSIX only";
+#else
     write_file(store, "# shared store\n[Before]\nkept=yes\n");
     constexpr int writers = 8, values = 25;
     std::vector<pid_t> children;
@@ -160,6 +183,7 @@ TEST_F(ConfigStore, ConcurrentWritersLoseNothing)
             EXPECT_EQ(get(w % 2 ? "Odd" : "Even", name.c_str()), name);
         }
     EXPECT_EQ(read_file(store).rfind("# shared store\n", 0), 0u);
+#endif
 }
 
 TEST(HomeDirectory, ChoicesInOrder)
@@ -167,7 +191,7 @@ TEST(HomeDirectory, ChoicesInOrder)
     ScopedEnv drive("HOMEDRIVE", std::nullopt), path("HOMEPATH", std::nullopt),
         home("HOME", std::nullopt);
     char *a = get_home_directory(nullptr);
-    EXPECT_STREQ(a, "/");
+    EXPECT_STREQ(a, fallback_home);
     {
         ScopedEnv h("HOME", "/home/user");
         EXPECT_STREQ(get_home_directory(nullptr), "/home/user");
@@ -175,12 +199,12 @@ TEST(HomeDirectory, ChoicesInOrder)
         ScopedEnv d("HOMEDRIVE", "/drive"), p("HOMEPATH", "users/me");
         char mine[260];
         EXPECT_EQ(get_home_directory(mine), mine);
-        EXPECT_STREQ(mine, "/drive/users/me");
+        EXPECT_STREQ(mine, ("/drive" + std::string(1, system_separator) + "users/me").c_str());
         EXPECT_STREQ(a, "/home/user"); // the caller's buffer was used
     }
     {
         ScopedEnv h("HOME", std::string(300, 'x'));
-        EXPECT_STREQ(get_home_directory(nullptr), "/"); // does not fit: passed over
+        EXPECT_STREQ(get_home_directory(nullptr), fallback_home); // does not fit: passed over
     }
 }
 
@@ -220,9 +244,9 @@ TEST(Banner, WritesProductAndVersion)
 class MakePath : public ::testing::Test {
 protected:
     TempDir dir;
-    std::string cwd = std::filesystem::current_path().string();
-    void SetUp() override { ASSERT_EQ(::chdir(dir.str().c_str()), 0); }
-    void TearDown() override { ASSERT_EQ(::chdir(cwd.c_str()), 0); }
+    fs::path cwd = fs::current_path();
+    void SetUp() override { fs::current_path(dir.path()); }
+    void TearDown() override { fs::current_path(cwd); }
 };
 
 TEST_F(MakePath, MakesEveryLevel)
@@ -247,9 +271,15 @@ TEST_F(MakePath, FailuresAreFatalAndNameTheLevel)
                 "^Kilnmetric: 'file' exists but is not a directory\n$");
     EXPECT_EXIT(make_path("file\\sub/deeper"), ::testing::ExitedWithCode(1),
                 "^Kilnmetric: 'file' exists but is not a directory\n$");
+#ifdef _WIN32
+    // A drive that is not there takes no directories.
+    EXPECT_EXIT(make_path("Q:\\orlith-test/deeper"), ::testing::ExitedWithCode(1),
+                "^Kilnmetric: cannot make directory 'Q:\\\\orlith-test'\n$");
+#else
     // /proc takes no new directories, whoever asks.
     EXPECT_EXIT(make_path("/proc\\orlith-test/deeper"), ::testing::ExitedWithCode(1),
                 "^Kilnmetric: cannot make directory '/proc/orlith-test'\n$");
+#endif
 }
 
 TEST(FatalError, NamesTheProgram)

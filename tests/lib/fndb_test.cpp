@@ -112,11 +112,16 @@ TEST_F(Fndb, RootPrefixTest)
     // A sibling of the root whose name begins with the root's: not under the
     // root, so the disk answers.
     write_file(root + "x/fonts/sib.tfm", "%\n");
-    const FindRun r = find({"-p", "@x/fonts//", "sib.tfm",
-                            // The root written with the other separator is not
-                            // under the root either (nor on the disk).
-                            "-p", backslashed(root) + "//", "plain.tex"});
-    EXPECT_EQ(r.answers, expect({"1 @x/fonts/sib.tfm", "0"}));
+    std::vector<std::string> args = {"-p", "@x/fonts//", "sib.tfm"};
+    std::vector<std::string> answers = {"1 @x/fonts/sib.tfm"};
+    if (!on_windows) { // where '\\' is no separator
+        // The root written with the other separator is not under the root
+        // either (nor on the disk).
+        args.insert(args.end(), {"-p", backslashed(root) + "//", "plain.tex"});
+        answers.push_back("0");
+    }
+    const FindRun r = find(args);
+    EXPECT_EQ(r.answers, expect(answers));
 
     // A trailing separator on the root's value is dropped: answers under the
     // root have one '/' after it.

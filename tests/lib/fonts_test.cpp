@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 using namespace orlith::test;
 
@@ -170,8 +172,9 @@ TEST_F(FontOpeners, MakesAMissingFontAndFindsItOnTheSecondSearch)
     EXPECT_EQ(open_tfm("cmr10.tfm"), 'm'); // the stand-in writes "made by ..."
     const auto runs = generator_runs();
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].args, (std::vector<std::string>{(root.bin() / "Kilnmetric").string(), "-v",
-                                                      "-D", generated.string(), "cmr10"}));
+    EXPECT_EQ(runs[0].args,
+              (std::vector<std::string>{system_program_path(root.root().string(), "Kilnmetric"),
+                                        "-v", "-D", generated.string(), "cmr10"}));
     EXPECT_TRUE(fs::exists(generated / "cmr10.tfm"));
 
     EXPECT_EQ(open_tfm("cmr10.tfm"), 'm'); // now found at once
@@ -239,7 +242,7 @@ TEST_F(FontOpeners, OnlyStatusZeroCountsAsGenerated)
     }
     EXPECT_EQ(generator_runs().size(), 2u);
 
-    fs::remove(root.bin() / "Kilnmetric");
+    fs::remove(root.program_file("Kilnmetric"));
     EXPECT_EQ(open_tfm("cmr17.tfm"), std::nullopt);
 }
 
@@ -278,7 +281,7 @@ TEST_F(FontOpeners, OpensVirtualFontsWithoutGenerating)
 class PkFiles : public ::testing::Test {
 protected:
     TempDir dir;
-    ScopedEnv config{"ORLITH_CONFIG", (dir / "orlith.ini").string()};
+    TestStore config{dir / "orlith.ini"};
 
     std::string base() const { return dir.str(); }
 };
@@ -302,7 +305,7 @@ TEST_F(PkFiles, ExpandsTheTemplateForModeAndResolution)
         {"/none;" + base() + "/q%m%d", "ljfour", 600, "/qljfour600"},
     };
     for (const auto &c : cases) {
-        write_file(dir / "orlith.ini", "[ovw]\nPK Input Dirs=" + base() + c.pattern + "\n");
+        config.write("[ovw]\nPK Input Dirs=" + base() + c.pattern + "\n");
         const fs::path expected = base() + c.directory + "/cmr10.pk";
         write_file(expected, "pk");
         char result[ORLITH_PATH_BUFFER];
@@ -333,7 +336,7 @@ TEST_F(PkFiles, TakesTheTemplateFromTheFirstSettingThatFits)
     const auto start = fs::current_path();
     fs::current_path(dir.path());
     for (const auto &c : cases) {
-        write_file(dir / "orlith.ini", c.store);
+        config.write(c.store);
         char result[ORLITH_PATH_BUFFER];
         ASSERT_EQ(find_pk_file("cmr10", "cx", 300, result), 1) << c.store;
         EXPECT_TRUE(fs::equivalent(result, dir / c.found / "cmr10.pk")) << result;
@@ -343,7 +346,7 @@ TEST_F(PkFiles, TakesTheTemplateFromTheFirstSettingThatFits)
 
 TEST_F(PkFiles, NamesBeyondTheLimitsAreNotFound)
 {
-    write_file(dir / "orlith.ini", "[ovw]\nPK Input Dirs=" + base() + "/%m\n");
+    config.write("[ovw]\nPK Input Dirs=" + base() + "/%m\n");
     char result[ORLITH_PATH_BUFFER];
     EXPECT_EQ(find_pk_file(std::string(257, 'f').c_str(), "cx", 300, result), 0);
     EXPECT_EQ(find_pk_file("cmr10", std::string(400, 'm').c_str(), 300, result), 0);
@@ -403,6 +406,7 @@ TEST_F(TfmClient, UnsafeNamesStartNothing)
     EXPECT_EQ(generator_runs(), 0u);
 }
 
+#ifndef _WIN32
 std::optional<std::string> program_on_path(const std::string &name)
 {
     const char *path = std::getenv("PATH");
@@ -419,8 +423,13 @@ std::optional<std::string> program_on_path(const std::string &name)
     return std::nullopt;
 }
 
+#endif
+
 TEST_F(TfmClient, AMissingFontIsMadeOnDemandWithRealMetafont)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "TeX Live's METAFONT runs behind POSIX shell wrappers: not on Windows";
+#else
     if (!fs::exists(built_program("Kilnmetric")))
         GTEST_SKIP() << "Kilnmetric is not part of this build";
     if (!program_on_path("mf-nowin"))
@@ -453,6 +462,7 @@ TEST_F(TfmClient, AMissingFontIsMadeOnDemandWithRealMetafont)
     result = client("cmr10.tfm");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.substr(0, 17), "opened cmr10.tfm\n") << result.out;
+#endif
 }
 
 } // namespace

@@ -16,10 +16,12 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 using namespace orlith::test;
 
@@ -66,13 +68,12 @@ class ModesFile : public ::testing::Test {
 protected:
     TempDir dir;
     fs::path modes_dir = dir / "metafont";
-    ScopedEnv config{"ORLITH_CONFIG", (dir / "orlith.ini").string()};
+    TestStore config{dir / "orlith.ini"};
 
     void SetUp() override
     {
         fs::create_directories(modes_dir);
-        write_file(dir / "orlith.ini", "[METAFONT]\nInput Dirs=" + dir.str() + "/none;" +
-                                           modes_dir.string() + "\n");
+        config.write("[METAFONT]\nInput Dirs=" + dir.str() + "/none;" + modes_dir.string() + "\n");
     }
     void use_modes(const std::string &text) { write_file(modes_dir / "modes.mf", text); }
     void use_fixture(const std::string &name)
@@ -127,9 +128,9 @@ TEST_F(ModesFile, FailsOnlyWhenModesMfCannotBeRead)
     EXPECT_EQ(read_modes(5), std::nullopt);
     fs::create_directory(modes_dir / "modes.mf");
     EXPECT_EQ(read_modes(5), std::nullopt);
-    write_file(dir / "orlith.ini", "[METAFONT]\n");
+    config.write("[METAFONT]\n");
     EXPECT_EQ(read_modes(5), std::nullopt);
-    write_file(dir / "orlith.ini", "[METAFONT]\nInput Dirs=" + std::string(2048, 'x') + "\n");
+    config.write("[METAFONT]\nInput Dirs=" + std::string(2048, 'x') + "\n");
     EXPECT_EQ(read_modes(5), std::nullopt);
 }
 
@@ -238,10 +239,12 @@ std::vector<Mode> scan_modes(const fs::path &path)
 
 std::optional<fs::path> texlive_modes_mf()
 {
+    // Under Wine the POSIX file system is drive Z:.
+    const std::string drive = on_windows ? "Z:" : "";
     for (const char *candidate : {"/usr/share/texlive/texmf-dist/metafont/misc/modes.mf",
                                   "/usr/share/texlive/texmf-dist/fonts/source/public/modes/modes.mf"})
-        if (fs::exists(candidate))
-            return fs::path(candidate);
+        if (fs::exists(drive + candidate))
+            return fs::path(drive + candidate);
     return std::nullopt;
 }
 
@@ -250,7 +253,7 @@ TEST_F(ModesFile, ReadsTheModesOfTexLive)
     const auto real = texlive_modes_mf();
     if (!real)
         GTEST_SKIP() << "TeX Live's modes.mf is not installed";
-    write_file(dir / "orlith.ini", "[METAFONT]\nInput Dirs=" + real->parent_path().string() + "\n");
+    config.write("[METAFONT]\nInput Dirs=" + real->parent_path().string() + "\n");
     const auto expected = scan_modes(*real);
     ASSERT_GT(expected.size(), 100u);
     const auto modes = read_modes(static_cast<unsigned>(expected.size() + 10));
@@ -337,6 +340,8 @@ TEST_F(Dvipsrc, RewritesEveryModeAndResolutionLine)
 
 TEST_F(Dvipsrc, KeepsThePermissionsOfTheFile)
 {
+    if (on_windows)
+        GTEST_SKIP() << "permission bits: POSIX only";
     write_file(file, "M cx\n");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_EQ(set("ljfour", 600), 0);
@@ -365,6 +370,9 @@ TEST_F(Dvipsrc, RefusesWhatWouldBreakTheFile)
 
 TEST_F(Dvipsrc, AnUnwritableHomeLeavesTheOldFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission bits: POSIX only";
+#else
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind the superuser";
     write_file(file, "M cx\n");
@@ -372,10 +380,14 @@ TEST_F(Dvipsrc, AnUnwritableHomeLeavesTheOldFile)
     EXPECT_NE(set("ljfour", 600), 0);
     fs::permissions(home.path(), fs::perms::owner_all);
     EXPECT_EQ(read_file(file), "M cx\n");
+#endif
 }
 
 TEST_F(Dvipsrc, AKilledRewriteLeavesTheOldOrTheNewFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "rewrites in a forked child killed with SIGKILL: POSIX only";
+#else
     // A file large enough that a rewrite takes a while, killed at random
     // moments while it alternates between two modes.
     std::string others;
@@ -417,6 +429,7 @@ TEST_F(Dvipsrc, AKilledRewriteLeavesTheOldOrTheNewFile)
     // The next rewrite works from whichever version is there.
     ASSERT_EQ(set("ljfour", 600), 0);
     EXPECT_EQ(read_file(file), with_ljfour);
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -435,7 +448,7 @@ protected:
             GTEST_SKIP() << "orlith-modes is not part of this build";
         fs::create_directories(home);
         fs::copy_file(fs::path(ORLITH_FIXTURES) / "runtime" / "modes-small.mf", dir / "modes.mf");
-        write_file(store, "[METAFONT]\nInput Dirs=" + dir.str() + "\n");
+        write_store(store, "[METAFONT]\nInput Dirs=" + dir.str() + "\n");
     }
 
     RunResult tool(const std::vector<std::string> &args)
@@ -493,7 +506,7 @@ TEST_F(ModesTool, ExplainsWhatWentWrong)
     };
     for (const auto &c : cases) {
         if (!c.store.empty())
-            write_file(store, c.store);
+            write_store(store, c.store);
         const auto result = tool(c.args);
         EXPECT_EQ(result.status, 1) << c.message;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;

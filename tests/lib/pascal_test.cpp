@@ -273,7 +273,7 @@ TEST(PascalFiles, OpensReadsAndWritesThroughTheRecord)
     pcv_file missing{};
     missing.stream = reinterpret_cast<FILE *>(&missing); // must be overwritten
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(_pcv_fopen(&missing.stream, 0, 0, (dir / "none").c_str(), "r", 0), 0);
+    EXPECT_EQ(_pcv_fopen(&missing.stream, 0, 0, (dir / "none").string().c_str(), "r", 0), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(missing.stream, nullptr);
 }
@@ -287,14 +287,17 @@ TEST(PascalFilesDeathTest, FailuresEndTheProcess)
                 ::testing::ExitedWithCode(1), "none.tex: No such file or directory");
 
     // A stream that may not be read: the read fails with the system's text.
+    // (Wine's C run-time library reads nothing from it, and reports no error.)
     const std::string path = (dir / "w").string();
-    EXPECT_EXIT(
-        {
-            std::FILE *w = std::fopen(path.c_str(), "w");
-            unsigned char b = 0;
-            _pcv_fread(w, &b, 1);
-        },
-        ::testing::ExitedWithCode(1), "^Bad file descriptor\n$");
+    if (!on_windows) {
+        EXPECT_EXIT(
+            {
+                std::FILE *w = std::fopen(path.c_str(), "w");
+                unsigned char b = 0;
+                _pcv_fread(w, &b, 1);
+            },
+            ::testing::ExitedWithCode(1), "^Bad file descriptor\n$");
+    }
 
     // A stream that may not be written.
     write_file(path, "x");
@@ -345,6 +348,13 @@ TEST(PascalRound, RoundsHalvesAwayFromZeroIntoTheIntegerRange)
 class PascalTiming : public ::testing::Test {
 protected:
     TempDir dir;
+
+    void SetUp() override
+    {
+        if (on_windows)
+            GTEST_SKIP() << "the client replaces the library's clock_gettime, which a DLL's "
+                            "calls never reach on Windows";
+    }
 
     std::string run_client(bool debug, const std::vector<std::string> &times)
     {

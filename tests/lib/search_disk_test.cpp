@@ -28,14 +28,16 @@ protected:
                               "other/base/ob.tex", "cyc/sub/s2.tex"})
             write_file(t / f, "%\n");
         fs::create_directories(t / "a" / "texdir");
-        fs::create_symlink(".", t / "cyc" / "loop");
-        fs::create_symlink("..", t / "cyc" / "sub" / "up");
-        fs::create_symlink("../b", t / "cyc" / "link");
+        if (!on_windows) {
+            fs::create_symlink(".", t / "cyc" / "loop");
+            fs::create_symlink("..", t / "cyc" / "sub" / "up");
+            fs::create_symlink("../b", t / "cyc" / "link");
+        }
         long_chain = "long";
         for (int i = 0; i < 6; ++i)
             long_chain += "/" + std::string(45, char('a' + i));
         write_file(t / long_chain / "f.tex", "%\n");
-        write_file(t / "store.ini", "[TeX]\nunrelated=1\n");
+        write_store(t / "store.ini", "[TeX]\nunrelated=1\n");
     }
 
     RunOptions options(const std::string &home) const
@@ -96,8 +98,14 @@ TEST_F(DiskSearch, Rules)
         {"'.;' first tries the bare name", ".;@/b", "top.tex", "1 top.tex"},
         {"then the whole path", ".;@/b", "y.tex", "1 @/b/y.tex"},
     };
+    // Symbolic links, and a file system root holding /etc, are POSIX's: on
+    // Windows the cases that need them are left out.
+    std::vector<Case> chosen;
+    for (const auto &c : cases)
+        if (!on_windows || (c.path.find("cyc") == std::string::npos && c.path != "//"))
+            chosen.push_back(c);
     std::vector<std::string> args;
-    for (const auto &c : cases) {
+    for (const auto &c : chosen) {
         if (c.path == "<null>") {
             args.push_back("-n");
         } else {
@@ -108,9 +116,9 @@ TEST_F(DiskSearch, Rules)
     }
     const FindRun r = run_find_client(args, options(base + "/home"));
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(r.answers.size(), std::size(cases));
-    for (std::size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(r.answers[i], at(cases[i].expected, base)) << cases[i].what;
+    ASSERT_EQ(r.answers.size(), chosen.size());
+    for (std::size_t i = 0; i < chosen.size(); ++i)
+        EXPECT_EQ(r.answers[i], at(chosen[i].expected, base)) << chosen[i].what;
     // Not a word without the debug switch, and no database is used.
     EXPECT_EQ(r.err, "");
 }

@@ -11,11 +11,16 @@
 // and then behaves as the environment tells it, NAME being its own name in
 // upper case:
 //     STANDIN_<NAME>_STDOUT  text written on standard output
+//     STANDIN_<NAME>_MKDIR   ';'-separated directories to make in the current
+//                            directory, before the files are created
 //     STANDIN_<NAME>_CREATE  ';'-separated files to create in the current
 //                            directory; {last} and {argN} are replaced by the
 //                            last argument and argument N
 //     STANDIN_<NAME>_SLEEP   milliseconds to wait before finishing
-//     STANDIN_<NAME>_SIGNAL  a signal number to end itself with
+//     STANDIN_<NAME>_SIGNAL  a signal number to end itself with (Windows has
+//                            no such signals: the stand-in is terminated
+//                            with status 128 + the number, as a shell
+//                            reports a program killed by that signal)
 //     STANDIN_<NAME>_EXIT    the exit status (default 0)
 #include <cctype>
 #include <chrono>
@@ -23,12 +28,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 #endif
 
 namespace {
@@ -104,6 +114,16 @@ int main(int argc, char **argv)
     if (!text.empty())
         std::fputs(text.c_str(), stdout);
 
+    const std::string directories = setting(name, "MKDIR");
+    for (std::size_t pos = 0; pos < directories.size();) {
+        auto end = directories.find(';', pos);
+        if (end == std::string::npos)
+            end = directories.size();
+        std::error_code ignored;
+        std::filesystem::create_directories(directories.substr(pos, end - pos), ignored);
+        pos = end + 1;
+    }
+
     const std::string create = setting(name, "CREATE");
     for (std::size_t pos = 0; pos < create.size();) {
         auto end = create.find(';', pos);
@@ -125,8 +145,12 @@ int main(int argc, char **argv)
     const std::string sig = setting(name, "SIGNAL");
     if (!sig.empty()) {
         std::fflush(stdout);
+#ifdef _WIN32
+        ::TerminateProcess(::GetCurrentProcess(), 128 + std::atoi(sig.c_str()));
+#else
         std::signal(std::atoi(sig.c_str()), SIG_DFL);
         std::raise(std::atoi(sig.c_str()));
+#endif
     }
     const std::string status = setting(name, "EXIT");
     return status.empty() ? 0 : std::atoi(status.c_str());

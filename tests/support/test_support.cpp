@@ -5,15 +5,50 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <csignal>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char **environ;
 
 namespace orlith::test {
+
+namespace {
+
+// This process's environment with OVERRIDES applied, as "NAME=value" strings.
+std::vector<std::string> environment_strings(
+    const std::map<std::string, std::optional<std::string>> &overrides)
+{
+    std::map<std::string, std::optional<std::string>> merged;
+    for (char **e = environ; *e; ++e) {
+        const char *eq = std::strchr(*e, '=');
+        if (eq)
+            merged[std::string(static_cast<const char *>(*e), eq)] = std::string(eq + 1);
+    }
+    for (const auto &[k, v] : overrides)
+        merged[k] = v;
+    std::vector<std::string> strings;
+    for (const auto &[k, v] : merged)
+        if (v)
+            strings.push_back(k + "=" + *v);
+    return strings;
+}
+
+int status_of(int wait_status)
+{
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+} // namespace
+
+std::string system_program_path(const std::string &root, const std::string &name)
+{
+    return root + "/orlith/bin/" + name;
+}
 
 TempDir::TempDir()
 {
@@ -79,18 +114,7 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
     if (::pipe2(out_pipe, O_CLOEXEC) || ::pipe2(err_pipe, O_CLOEXEC) || ::pipe2(in_pipe, O_CLOEXEC))
         throw std::runtime_error("pipe failed");
 
-    std::vector<std::string> env_strings;
-    std::map<std::string, std::optional<std::string>> merged;
-    for (char **e = environ; *e; ++e) {
-        const char *eq = std::strchr(*e, '=');
-        if (eq)
-            merged[std::string(static_cast<const char *>(*e), eq)] = std::string(eq + 1);
-    }
-    for (const auto &[k, v] : options.env)
-        merged[k] = v;
-    for (const auto &[k, v] : merged)
-        if (v)
-            env_strings.push_back(k + "=" + *v);
+    std::vector<std::string> env_strings = environment_strings(options.env);
     std::vector<char *> envp, args;
     for (auto &s : env_strings)
         envp.push_back(s.data());
@@ -148,8 +172,86 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = status_of(status);
     return result;
+}
+
+Started::Started(const std::vector<std::string> &argv, const RunOptions &options)
+{
+    const std::string out = (files_ / "out").string();
+    const std::string err = (files_ / "err").string();
+    std::vector<std::string> env_strings = environment_strings(options.env);
+    std::vector<char *> envp, args;
+    for (auto &s : env_strings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_copy = argv;
+    for (auto &s : argv_copy)
+        args.push_back(s.data());
+    args.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(in, 0);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0)
+            ::_exit(126);
+        ::execve(args[0], args.data(), envp.data());
+        ::_exit(127);
+    }
+    child_ = pid;
+}
+
+Started::~Started()
+{
+    if (child_ > 0 && !waited_) {
+        ::kill(pid(), SIGKILL);
+        int status;
+        ::waitpid(pid(), &status, 0);
+    }
+}
+
+void Started::signal(int number) const
+{
+    ::kill(pid(), number);
+}
+
+void Started::interrupt() const
+{
+    signal(SIGTERM);
+}
+
+RunResult Started::wait()
+{
+    int status = 0;
+    while (::waitpid(pid(), &status, 0) < 0 && errno == EINTR) {
+    }
+    waited_ = true;
+    RunResult result;
+    result.status = status_of(status);
+    result.out = read_file(files_ / "out");
+    result.err = read_file(files_ / "err");
+    return result;
+}
+
+void write_store(const fs::path &file, const std::string &text)
+{
+    write_file(file, text);
+}
+
+TestStore::TestStore(fs::path file) : file_(std::move(file)), config_("ORLITH_CONFIG", file_.string())
+{
+}
+
+std::map<std::string, std::optional<std::string>> temp_directory_env(const std::string &dir)
+{
+    return {{"TMPDIR", dir}};
 }
 
 std::string built_program(const std::string &name)
@@ -203,7 +305,7 @@ void TestRoot::add_program(const std::string &name) const
 
 void TestRoot::write_store(const std::string &text) const
 {
-    write_file(store(), text);
+    orlith::test::write_store(store(), text);
 }
 
 std::map<std::string, std::optional<std::string>>

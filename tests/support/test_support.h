@@ -9,10 +9,33 @@
 #include <optional>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
 
 namespace orlith::test {
 
 namespace fs = std::filesystem;
+
+// What a test expects differs between the platforms in a few fixed ways.
+#ifdef _WIN32
+inline constexpr bool on_windows = true;
+// The separator the system composes paths with (sys::path_separator).
+inline constexpr char system_separator = '\\';
+// The file name suffix of programs.
+inline constexpr const char *program_suffix = ".exe";
+// The home directory when the environment names none.
+inline constexpr const char *fallback_home = "c:\\";
+#else
+inline constexpr bool on_windows = false;
+inline constexpr char system_separator = '/';
+inline constexpr const char *program_suffix = "";
+inline constexpr const char *fallback_home = "/";
+#endif
+
+// The path of program NAME of the installation at ROOT, as the system
+// composes it: ROOT/orlith/bin/NAME, or ROOT\orlith\bin\NAME.exe on Windows.
+std::string system_program_path(const std::string &root, const std::string &name);
 
 // A fresh directory below $TMPDIR (or /tmp), removed with everything in it.
 class TempDir {
@@ -61,10 +84,64 @@ struct RunOptions {
 // Runs ARGV (ARGV[0] is the program's path) and collects its output.
 RunResult run(const std::vector<std::string> &argv, const RunOptions &options = {});
 
+// A program started in the background with its output going to files, so
+// that a test can act on it while it runs (interrupt it, race it).  A
+// program that was not waited for is ended when the object goes.
+class Started {
+public:
+    Started(const std::vector<std::string> &argv, const RunOptions &options);
+    ~Started();
+    Started(const Started &) = delete;
+    Started &operator=(const Started &) = delete;
+
+    // Waits for the program to end; its status and what it wrote.
+    RunResult wait();
+    // Interrupts the program as the system asks a program to stop: SIGTERM
+    // on POSIX, Ctrl+Break on Windows (the program runs in a process group
+    // of its own there).
+    void interrupt() const;
+#ifndef _WIN32
+    pid_t pid() const { return static_cast<pid_t>(child_); }
+    void signal(int number) const;
+#endif
+
+private:
+    TempDir files_;
+    long long child_ = -1; // the process id on POSIX, its handle on Windows
+    unsigned long id_ = 0; // the process id on Windows
+    bool waited_ = false;
+};
+
 // The path of a program built by this project (Kilnmetric, orlith-config...).
 std::string built_program(const std::string &name);
 // The stand-in program that plays outside TeX-family programs.
 std::string standin_program();
+
+// The configuration store, written from TEXT in the store file's format.
+// On POSIX that is the file FILE (the one ORLITH_CONFIG names).  On Windows
+// the store is the registry: it is emptied and given TEXT's values (and FILE
+// is written too); the first use in a process waits until no other test
+// process holds the store (see TestRoot).
+void write_store(const fs::path &file, const std::string &text);
+
+// The store of library calls made by this process: ORLITH_CONFIG names FILE
+// while the object lives.  On Windows the registry is emptied for the test
+// and held for this process.
+class TestStore {
+public:
+    explicit TestStore(fs::path file);
+    void write(const std::string &text) const { write_store(file_, text); }
+    const fs::path &file() const { return file_; }
+    std::string str() const { return file_.string(); }
+
+private:
+    fs::path file_;
+    ScopedEnv config_;
+};
+
+// Environment values that make DIR the temporary directory of the programs
+// run with them: TMPDIR, and on Windows TMP and TEMP, which GetTempPathA reads.
+std::map<std::string, std::optional<std::string>> temp_directory_env(const std::string &dir);
 
 // One invocation recorded by the stand-in program.
 struct Invocation {
@@ -89,11 +166,13 @@ public:
     fs::path work() const { return base_.path() / "work"; }
     const fs::path &base() const { return base_.path(); }
 
+    // ROOT/orlith/bin/NAME: the file of program NAME (NAME.exe on Windows).
+    fs::path program_file(const std::string &name) const { return bin() / (name + program_suffix); }
     // Installs the stand-in as ROOT/orlith/bin/NAME.
     void add_standin(const std::string &name) const;
     // Links the built program NAME into ROOT/orlith/bin.
     void add_program(const std::string &name) const;
-    // Writes the store file.
+    // Writes the store (the store file; the registry on Windows).
     void write_store(const std::string &text) const;
     // Environment for programs run in this installation: ORLITH_CONFIG,
     // HOME, TMPDIR and the stand-in's log; EXTRA adds or overrides values.

@@ -84,6 +84,17 @@ void append_quoted(std::string &line, const std::string &arg, bool program_name)
     line += '"';
 }
 
+std::string command_line(const std::vector<std::string> &argv)
+{
+    std::string line;
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        if (i > 0)
+            line += ' ';
+        append_quoted(line, argv[i], i == 0);
+    }
+    return line;
+}
+
 struct NoCase {
     bool operator()(const std::string &a, const std::string &b) const
     {
@@ -308,12 +319,7 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
     if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE)
         throw std::runtime_error("cannot open the child's standard streams");
 
-    std::string line;
-    for (std::size_t i = 0; i < argv.size(); ++i) {
-        if (i > 0)
-            line += ' ';
-        append_quoted(line, argv[i], i == 0);
-    }
+    std::string line = command_line(argv);
     std::string env = environment_block(options.env);
 
     STARTUPINFOA startup{};
@@ -350,6 +356,121 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
     result.out = without_carriage_returns(read_file(out_path));
     result.err = without_carriage_returns(read_file(err_path));
     return result;
+}
+
+Started::Started(const std::vector<std::string> &argv, const RunOptions &options)
+{
+    if (argv.empty())
+        throw std::runtime_error("Started: no program");
+    std::string program = argv[0];
+    if (::GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        ::GetFileAttributesA((program + ".exe").c_str()) != INVALID_FILE_ATTRIBUTES)
+        program += ".exe";
+
+    HANDLE in = inheritable_file("NUL", false);
+    HANDLE out = inheritable_file((files_ / "out").string(), true);
+    HANDLE err = inheritable_file((files_ / "err").string(), true);
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot open the child's standard streams");
+    std::string line = command_line(argv);
+    std::string env = environment_block(options.env);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION child{};
+    const std::string application = with_backslashes(program);
+    // A console of its own (with no window), so that a Ctrl+C raised there
+    // reaches the program and the children it starts, and nothing else.
+    const BOOL started = ::CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                          CREATE_NO_WINDOW, env.data(),
+                                          options.cwd.empty() ? nullptr : options.cwd.c_str(),
+                                          &startup, &child);
+    ::CloseHandle(in);
+    ::CloseHandle(out);
+    ::CloseHandle(err);
+    if (!started)
+        throw std::runtime_error("cannot start " + program);
+    ::CloseHandle(child.hThread);
+    child_ = reinterpret_cast<long long>(child.hProcess);
+    id_ = child.dwProcessId;
+}
+
+Started::~Started()
+{
+    const HANDLE process = reinterpret_cast<HANDLE>(child_);
+    if (!waited_) {
+        ::TerminateProcess(process, 1);
+        ::WaitForSingleObject(process, INFINITE);
+    }
+    ::CloseHandle(process);
+}
+
+// The test process's own answer to a Ctrl+C it raises in a program's
+// console: it goes on.  (A handler, unlike the flag that ignores Ctrl+C, is
+// not passed on to the programs started later.)
+BOOL WINAPI go_on_after_ctrl_c(DWORD event)
+{
+    return event == CTRL_C_EVENT;
+}
+
+void Started::interrupt() const
+{
+    // Windows raises Ctrl+C for a console: the test process joins the
+    // program's console just long enough to raise it there.
+    static const bool handled = ::SetConsoleCtrlHandler(go_on_after_ctrl_c, TRUE) != 0;
+    (void)handled;
+    const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    ::FreeConsole();
+    if (::AttachConsole(id_)) {
+        ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        ::FreeConsole();
+    }
+    ::SetStdHandle(STD_INPUT_HANDLE, in);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, out);
+    ::SetStdHandle(STD_ERROR_HANDLE, err);
+}
+
+RunResult Started::wait()
+{
+    const HANDLE process = reinterpret_cast<HANDLE>(child_);
+    ::WaitForSingleObject(process, INFINITE);
+    waited_ = true;
+    DWORD code = 1;
+    ::GetExitCodeProcess(process, &code);
+    RunResult result;
+    result.status = static_cast<int>(code);
+    result.out = without_carriage_returns(read_file(files_ / "out"));
+    result.err = without_carriage_returns(read_file(files_ / "err"));
+    return result;
+}
+
+std::string system_program_path(const std::string &root, const std::string &name)
+{
+    return root + "\\orlith\\bin\\" + name + ".exe";
+}
+
+void write_store(const fs::path &file, const std::string &text)
+{
+    hold_store_for_this_process();
+    write_file(file, text);
+    write_store_to_registry(text);
+}
+
+TestStore::TestStore(fs::path file) : file_(std::move(file)), config_("ORLITH_CONFIG", file_.string())
+{
+    hold_store_for_this_process();
+    clear_store();
+}
+
+std::map<std::string, std::optional<std::string>> temp_directory_env(const std::string &dir)
+{
+    return {{"TMPDIR", dir}, {"TMP", dir}, {"TEMP", dir}};
 }
 
 std::string built_program(const std::string &name)
@@ -409,8 +530,7 @@ void TestRoot::add_program(const std::string &name) const
 
 void TestRoot::write_store(const std::string &text) const
 {
-    write_file(store(), text);
-    write_store_to_registry(text);
+    orlith::test::write_store(store(), text);
 }
 
 std::map<std::string, std::optional<std::string>>
