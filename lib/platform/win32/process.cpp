@@ -213,6 +213,12 @@ int run_program(const std::string &program, const std::vector<std::string> &args
     DWORD code = 1;
     if (!::GetExitCodeProcess(process.get(), &code))
         code = 1;
+    // A child ended by Ctrl+C or Ctrl+Break got it from the console this
+    // process shares, whose own handler runs in a thread of its own and may
+    // not have run yet: the interrupt counts from here on, as it would on
+    // POSIX, where the signal is handled before the wait returns.
+    if (code == static_cast<DWORD>(STATUS_CONTROL_C_EXIT) && guards > 0)
+        ::InterlockedExchange(&interrupt_seen, 1);
     const int status = exit_status_of(code);
     return (interrupt_seen && status == 0) ? 1 : status;
 }
