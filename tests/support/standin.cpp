@@ -76,6 +76,18 @@ std::string expand(const std::string &pattern, int argc, char **argv)
     return out;
 }
 
+#ifdef _WIN32
+// Ends the stand-in on Ctrl+C or Ctrl+Break as Windows ends a program that
+// has no handler of its own, with STATUS_CONTROL_C_EXIT.  (Wine ends such a
+// program with status 0, which would pass for success.)
+BOOL WINAPI end_on_interrupt(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+#endif
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -83,6 +95,7 @@ int main(int argc, char **argv)
 #ifdef _WIN32
     // Byte for byte on every platform: what it writes is compared in tests.
     _setmode(_fileno(stdout), _O_BINARY);
+    ::SetConsoleCtrlHandler(end_on_interrupt, TRUE);
 #endif
     std::string base = argv[0];
     if (const auto slash = base.find_last_of(separators); slash != std::string::npos)

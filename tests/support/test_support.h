@@ -96,9 +96,8 @@ public:
 
     // Waits for the program to end; its status and what it wrote.
     RunResult wait();
-    // Interrupts the program as the system asks a program to stop: SIGTERM
-    // on POSIX, Ctrl+Break on Windows (the program runs in a process group
-    // of its own there).
+    // Asks the program to stop from outside: SIGTERM on POSIX; on Windows a
+    // Ctrl+C in the console of its own that the program runs in.
     void interrupt() const;
 #ifndef _WIN32
     pid_t pid() const { return static_cast<pid_t>(child_); }

@@ -17,6 +17,11 @@
 //   time even under "ctest -j".
 // - The temporary directory of programs run in a TestRoot is given by TMP
 //   and TEMP (GetTempPathA and _tempnam read those), besides TMPDIR.
+// - A program Started in the background gets a console of its own, without
+//   a window: interrupt() joins that console for a moment and raises Ctrl+C
+//   in it, which is how a user interrupts a Windows program.  (A console
+//   with a window would make Wine start its desktop process, which keeps
+//   the test's output open for many seconds after the test.)
 #include "test_support.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -409,6 +414,8 @@ Started::~Started()
     ::CloseHandle(process);
 }
 
+namespace {
+
 // The test process's own answer to a Ctrl+C it raises in a program's
 // console: it goes on.  (A handler, unlike the flag that ignores Ctrl+C, is
 // not passed on to the programs started later.)
@@ -416,6 +423,8 @@ BOOL WINAPI go_on_after_ctrl_c(DWORD event)
 {
     return event == CTRL_C_EVENT;
 }
+
+} // namespace
 
 void Started::interrupt() const
 {
