@@ -37,7 +37,8 @@ TEST_F(ConfigTool, SetGetListWhere)
                        "Font Metric Dirs=.;/opt/texmf/fonts//\nPadded=\" x \"\n");
     EXPECT_EQ(tool({"list", "TEX"}).out, "[TeX]\nFont Metric Dirs=.;/opt/texmf/fonts//\nPadded=\" x \"\n");
     if (on_windows) {
-        EXPECT_EQ(tool({"where"}).out, "HKEY_LOCAL_MACHINE\\Software\\Zor\\Orlith\\CurrentVersion\n");
+        EXPECT_EQ(tool({"where"}).out,
+                  "HKEY_LOCAL_MACHINE\\Software\\Zor\\Orlith\\CurrentVersion\n");
     } else {
         EXPECT_EQ(tool({"where"}).out, store + "\n");
         EXPECT_EQ(read_file(store).rfind("# site settings\n", 0), 0u);

@@ -152,9 +152,8 @@ TEST_F(Kilnmetric, RootDirectory)
     root.write_store("");
     const auto unconfigured = kilnmetric({"-n", "cmr10"});
     EXPECT_EQ(unconfigured.status, 0);
-    EXPECT_NE(unconfigured.out.find("\n" + system_program_path(ORLITH_DEFAULT_ROOT_FOR_TESTS, "virmf") +
-                                    " \\mode:=cx;"),
-              std::string::npos)
+    const std::string default_virmf = system_program_path(ORLITH_DEFAULT_ROOT_FOR_TESTS, "virmf");
+    EXPECT_NE(unconfigured.out.find("\n" + default_virmf + " \\mode:=cx;"), std::string::npos)
         << unconfigured.out;
 
     const auto wrong = kilnmetric({"--tex-dir", "/nonexistent/root", "cmr10"});
@@ -283,7 +282,8 @@ TEST_F(Kilnmetric, ProgramThatCannotBeStarted)
     write_file(root.program_file("virmf"), "not a program\n");
     const auto r = kilnmetric({"cmr10"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, bin("virmf") + (on_windows ? ": Exec format error\n" : ": Permission denied\n"));
+    EXPECT_EQ(r.err,
+              bin("virmf") + (on_windows ? ": Exec format error\n" : ": Permission denied\n"));
     EXPECT_TRUE(root.tmp_entries().empty());
 }
 
@@ -420,7 +420,8 @@ TEST_F(Kilnmetric, DestinationOnAnotherFileSystem)
     const fs::path other_tmp = pattern;
 #endif
 
-    const auto r = kilnmetric({"-v", "-D", "dest", "cmr10"}, temp_directory_env(other_tmp.string()));
+    const auto r =
+        kilnmetric({"-v", "-D", "dest", "cmr10"}, temp_directory_env(other_tmp.string()));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(root.work() / "dest" / "cmr10.tfm"), "made by virmf\n");
     std::vector<std::string> in_dest;

@@ -245,7 +245,8 @@ void write_store(const fs::path &file, const std::string &text)
     write_file(file, text);
 }
 
-TestStore::TestStore(fs::path file) : file_(std::move(file)), config_("ORLITH_CONFIG", file_.string())
+TestStore::TestStore(fs::path file)
+    : file_(std::move(file)), config_("ORLITH_CONFIG", file_.string())
 {
 }
 

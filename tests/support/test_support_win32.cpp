@@ -471,7 +471,8 @@ void write_store(const fs::path &file, const std::string &text)
     write_store_to_registry(text);
 }
 
-TestStore::TestStore(fs::path file) : file_(std::move(file)), config_("ORLITH_CONFIG", file_.string())
+TestStore::TestStore(fs::path file)
+    : file_(std::move(file)), config_("ORLITH_CONFIG", file_.string())
 {
     hold_store_for_this_process();
     clear_store();
