@@ -72,24 +72,6 @@ TempDir::~TempDir()
     fs::remove_all(path_, ec);
 }
 
-void write_file(const fs::path &path, const std::string &content)
-{
-    if (path.has_parent_path())
-        fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string read_file(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name))
 {
     if (const char *old = std::getenv(name_.c_str()))
@@ -265,23 +247,6 @@ std::string standin_program()
     return std::string(ORLITH_TEST_BIN) + "/standin";
 }
 
-std::vector<Invocation> read_invocations(const fs::path &log)
-{
-    std::vector<Invocation> calls;
-    std::istringstream in(read_file(log));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("CALL ", 0) == 0) {
-            calls.push_back({line.substr(5), {}, {}});
-        } else if (!calls.empty() && line.rfind("CWD ", 0) == 0) {
-            calls.back().cwd = line.substr(4);
-        } else if (!calls.empty() && line.rfind("ARG ", 0) == 0) {
-            calls.back().args.push_back(line.substr(4));
-        }
-    }
-    return calls;
-}
-
 TestRoot::TestRoot()
 {
     root_ = base_.path() / "root";
@@ -323,14 +288,6 @@ TestRoot::env(const std::map<std::string, std::optional<std::string>> &extra) co
     for (const auto &[k, v] : extra)
         e[k] = v;
     return e;
-}
-
-std::vector<std::string> TestRoot::tmp_entries() const
-{
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(tmp()))
-        names.push_back(entry.path().filename().string());
-    return names;
 }
 
 } // namespace orlith::test
