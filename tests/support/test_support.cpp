@@ -38,6 +38,24 @@ std::vector<std::string> environment_strings(
     return strings;
 }
 
+// The argument and environment vectors that execve takes, with the strings
+// they point into.
+struct ChildVectors {
+    ChildVectors(const std::vector<std::string> &arguments,
+                 const std::map<std::string, std::optional<std::string>> &overrides)
+        : argument_strings(arguments), environment(environment_strings(overrides))
+    {
+        for (auto &s : argument_strings)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        for (auto &s : environment)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+    }
+    std::vector<std::string> argument_strings, environment;
+    std::vector<char *> argv, envp;
+};
+
 int status_of(int wait_status)
 {
     return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
@@ -96,15 +114,7 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
     if (::pipe2(out_pipe, O_CLOEXEC) || ::pipe2(err_pipe, O_CLOEXEC) || ::pipe2(in_pipe, O_CLOEXEC))
         throw std::runtime_error("pipe failed");
 
-    std::vector<std::string> env_strings = environment_strings(options.env);
-    std::vector<char *> envp, args;
-    for (auto &s : env_strings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_copy = argv;
-    for (auto &s : argv_copy)
-        args.push_back(s.data());
-    args.push_back(nullptr);
+    ChildVectors child(argv, options.env);
 
     const pid_t pid = ::fork();
     if (pid < 0)
@@ -115,7 +125,7 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
         ::dup2(err_pipe[1], 2);
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0)
             ::_exit(126);
-        ::execve(args[0], args.data(), envp.data());
+        ::execve(child.argv[0], child.argv.data(), child.envp.data());
         ::_exit(127);
     }
     ::close(in_pipe[0]);
@@ -162,15 +172,7 @@ Started::Started(const std::vector<std::string> &argv, const RunOptions &options
 {
     const std::string out = (files_ / "out").string();
     const std::string err = (files_ / "err").string();
-    std::vector<std::string> env_strings = environment_strings(options.env);
-    std::vector<char *> envp, args;
-    for (auto &s : env_strings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_copy = argv;
-    for (auto &s : argv_copy)
-        args.push_back(s.data());
-    args.push_back(nullptr);
+    ChildVectors child(argv, options.env);
 
     const pid_t pid = ::fork();
     if (pid < 0)
@@ -184,7 +186,7 @@ Started::Started(const std::vector<std::string> &argv, const RunOptions &options
         ::dup2(e, 2);
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0)
             ::_exit(126);
-        ::execve(args[0], args.data(), envp.data());
+        ::execve(child.argv[0], child.argv.data(), child.envp.data());
         ::_exit(127);
     }
     child_ = pid;
