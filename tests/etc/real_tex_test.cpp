@@ -1,5 +1,5 @@
 // The generators and the latex driver with TeX Live's real programs behind
-// the project's wrappers (etc/wrappers), installed into a private root.
+// the project's wrappers (texlive/), installed into a private root.
 // Skipped, with a message, where TeX Live is not installed.
 #include "generator_harness.h"
 
@@ -61,7 +61,7 @@ protected:
                             "texlive-latex-base";
         // The wrappers replace the stand-ins, as orlith-setup installs them.
         for (const auto &name : outside_programs)
-            fs::copy_file(fs::path(ORLITH_SOURCE_DIR) / "etc" / "wrappers" / name,
+            fs::copy_file(fs::path(ORLITH_SOURCE_DIR) / "texlive" / name,
                           root.bin() / name, fs::copy_options::overwrite_existing);
         if (fs::exists(built_program("orlith-config")))
             root.add_program("orlith-config");

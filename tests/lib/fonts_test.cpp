@@ -435,7 +435,7 @@ TEST_F(TfmClient, AMissingFontIsMadeOnDemandWithRealMetafont)
     if (!program_on_path("mf-nowin"))
         GTEST_SKIP() << "TeX Live's METAFONT (mf-nowin) is not installed";
     root.add_program("Kilnmetric");
-    const fs::path wrapper = fs::path(ORLITH_SOURCE_DIR) / "etc" / "wrappers" / "virmf";
+    const fs::path wrapper = fs::path(ORLITH_SOURCE_DIR) / "texlive" / "virmf";
     if (fs::exists(wrapper))
         fs::copy_file(wrapper, root.bin() / "virmf");
     else

@@ -44,7 +44,7 @@ inline std::string metafont_missing()
 }
 
 // A generator test with TeX Live's METAFONT and gftopk behind the wrappers
-// of etc/wrappers, as orlith-setup installs them.
+// of texlive/, as orlith-setup installs them.
 class RealMetafontTest : public GeneratorTest {
 protected:
     void SetUp() override
@@ -53,7 +53,7 @@ protected:
         if (!missing.empty())
             GTEST_SKIP() << "TeX Live's METAFONT cannot run: " << missing;
         for (const char *name : {"virmf", "gftopk"})
-            fs::copy_file(fs::path(ORLITH_SOURCE_DIR) / "etc" / "wrappers" / name, root.bin() / name,
+            fs::copy_file(fs::path(ORLITH_SOURCE_DIR) / "texlive" / name, root.bin() / name,
                           fs::copy_options::overwrite_existing);
         // GF and PK files carry a date; a fixed one makes runs comparable.
         env_extra["SOURCE_DATE_EPOCH"] = "1000000000";

@@ -4,7 +4,7 @@
 # store file's text format, /dev/shm) skip themselves there with the reason.
 # A source is listed here only when it cannot run on Windows at all.
 set(ORLITH_POSIX_ONLY_TESTS
-  # TeX Live's programs behind the POSIX shell wrappers of etc/wrappers
+  # TeX Live's programs behind the POSIX shell wrappers of texlive/
   etc/real_tex_test.cpp
 )
 
