@@ -31,41 +31,22 @@ constexpr generator_program kilnmetric = {
     true,
 };
 
+constexpr const char *step_arguments[] = {"\\mode:=cx;", "batchmode;", "input", "%s"};
+
+constexpr single_result_generator kilnmetric_course = {
+    &kilnmetric,
+    "TeX",
+    "Font Metric Temp Dir",
+    ".tfm",
+    "virmf",
+    step_arguments,
+    "METAFONT failed for some reason on %s!\n",
+    "METAFONT failed for some reason on %s\n",
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    enter_program(argv[0]);
-    sys::InterruptGuard interrupts;
-
-    generator_job job;
-    parse_options(job, kilnmetric, argc, argv);
-    require_arguments(job, 1, 1);
-    const std::string font = job.arguments[0];
-
-    resolve_root_directory(job);
-    open_workspace(job);
-
-    const std::string dest_directory =
-        settle_destination_directory(job, "TeX", "Font Metric Temp Dir");
-    const std::string result = font + ".tfm";
-    const std::string dest_path = destination_path(dest_directory, result);
-    require_fits(result, "result file name");
-    require_fits(dest_path, "destination path");
-    exit_if_result_exists(job, dest_path);
-
-    create_workspace(job);
-    enter_workspace(job);
-    announce_creating(job, font);
-
-    const std::string metafont = program_path(job, "virmf");
-    run_producing_step(job, metafont, {metafont, "\\mode:=cx;", "batchmode;", "input", font},
-                       format("%s \\mode:=cx; batchmode; input %s\n", metafont.c_str(),
-                              font.c_str()),
-                       echo_unless_quiet, result, "METAFONT failed for some reason on %s!\n",
-                       "METAFONT failed for some reason on %s\n", font);
-
-    move_result(job, result, dest_directory, dest_path);
-    remove_workspace(job);
-    return 0;
+    return run_single_result_course(kilnmetric_course, argc, argv);
 }

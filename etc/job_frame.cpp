@@ -407,4 +407,47 @@ void remove_workspace(const generator_job &job)
         sys::report_error(job.workspace.c_str());
 }
 
+int run_single_result_course(const single_result_generator &generator, int argc, char **argv)
+{
+    enter_program(argv[0]);
+    sys::InterruptGuard interrupts;
+
+    generator_job job;
+    parse_options(job, *generator.program, argc, argv);
+    require_arguments(job, 1, 1);
+    const std::string name = job.arguments[0];
+
+    resolve_root_directory(job);
+    open_workspace(job);
+
+    const std::string dest_directory =
+        settle_destination_directory(job, generator.dest_section, generator.dest_value);
+    const std::string result = name + generator.result_suffix;
+    const std::string dest_path = destination_path(dest_directory, result);
+    require_fits(result, "result file name");
+    require_fits(dest_path, "destination path");
+    exit_if_result_exists(job, dest_path);
+
+    create_workspace(job);
+    enter_workspace(job);
+    announce_creating(job, name);
+
+    // The step's vector and its echo, the program's path first; --debug keeps
+    // the workspace after a failed step.
+    const std::string program = program_path(job, generator.step_program);
+    std::vector<std::string> args{program};
+    std::string echo = program;
+    for (const char *element : generator.step_arguments) {
+        args.push_back(std::string_view(element) == "%s" ? name : std::string(element));
+        echo += ' ' + args.back();
+    }
+    echo += '\n';
+    run_producing_step(job, program, args, echo, echo_unless_quiet, result, generator.failed,
+                       generator.missing, name);
+
+    move_result(job, result, dest_directory, dest_path);
+    remove_workspace(job);
+    return 0;
+}
+
 } // namespace orlith::frame

@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orlith::frame {
@@ -184,6 +185,32 @@ void move_result(const generator_job &job, const std::string &file,
 // Deletes the workspace's files, returns to the start directory and removes
 // the workspace.  Reports each failure and carries on; never exits.
 void remove_workspace(const generator_job &job);
+
+// ---------------------------------------------------------------------------
+// The single-result course
+// ---------------------------------------------------------------------------
+
+// What a generator that makes NAME.SUFFIX with one step of one outside
+// program (Kilnmetric: METAFONT, Kilndump: INITEX) tells the frame.
+struct single_result_generator {
+    const generator_program *program;
+    // The configuration value naming the destination directory.
+    const char *dest_section;
+    const char *dest_value;
+    const char *result_suffix; // ".tfm", ".fmt"
+    const char *step_program;  // below ROOT/orlith/bin
+    // The step's arguments after the program's path; an element "%s"
+    // stands for NAME.
+    std::span<const char *const> step_arguments;
+    // printf messages taking NAME: the step failed / wrote no result.
+    const char *failed;
+    const char *missing;
+};
+
+// The whole run of such a generator: options, one positional NAME, root
+// directory, workspace, existence test, the step, the move, clean-up.
+// Returns the process's exit status.
+int run_single_result_course(const single_result_generator &generator, int argc, char **argv);
 
 } // namespace orlith::frame
 
