@@ -23,7 +23,7 @@ constexpr const char *usage_lines[] = {
     "  -n, --print-only",
 };
 
-constexpr generator_program kilndump = {
+constexpr GeneratorProgram kilndump = {
     "This is Kilndump version %s (%s %s)\n",
     "1.03.002",
     usage_lines,
@@ -33,7 +33,7 @@ constexpr generator_program kilndump = {
 
 constexpr const char *step_arguments[] = {"%s", "\\dump"};
 
-constexpr single_result_generator kilndump_course = {
+constexpr SingleResultGenerator kilndump_course = {
     &kilndump,
     "TeX",
     "Format Temp Dir",

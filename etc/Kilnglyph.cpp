@@ -35,7 +35,7 @@ constexpr const char *usage_lines[] = {
     "  -n  --print-only  Print what commands would be executed.",
 };
 
-constexpr generator_program kilnglyph = {
+constexpr GeneratorProgram kilnglyph = {
     "This is Kilnglyph version %s (%s %s)\n",
     "1.04.001",
     usage_lines,

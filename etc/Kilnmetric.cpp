@@ -23,7 +23,7 @@ constexpr const char *usage_lines[] = {
     "  -n, --print-only",
 };
 
-constexpr generator_program kilnmetric = {
+constexpr GeneratorProgram kilnmetric = {
     "This is Kilnmetric version %s (%s %s)\n",
     "1.03.002",
     usage_lines,
@@ -33,7 +33,7 @@ constexpr generator_program kilnmetric = {
 
 constexpr const char *step_arguments[] = {"\\mode:=cx;", "batchmode;", "input", "%s"};
 
-constexpr single_result_generator kilnmetric_course = {
+constexpr SingleResultGenerator kilnmetric_course = {
     &kilnmetric,
     "TeX",
     "Font Metric Temp Dir",

@@ -28,7 +28,7 @@ const char *program_name()
     return pcvargv[0] ? pcvargv[0] : "generator";
 }
 
-[[noreturn]] void print_version_and_exit(const generator_program &program)
+[[noreturn]] void print_version_and_exit(const GeneratorProgram &program)
 {
     std::printf(program.version_format, program.version, ORLITH_PRODUCT_NAME,
                 ORLITH_PRODUCT_VERSION);
@@ -37,7 +37,7 @@ const char *program_name()
 
 // The long options in the order of the table every generator shares;
 // --local-dir only where the program knows it.
-std::vector<option> long_options(const generator_program &program)
+std::vector<option> long_options(const GeneratorProgram &program)
 {
     std::vector<option> table;
     table.push_back({"debug", no_argument, nullptr, 'd'});
@@ -90,7 +90,7 @@ std::string in_workspace(const generator_job &job, const std::string &file)
     std::exit(1);
 }
 
-bool echo_allowed(const generator_job &job, echo_rule rule)
+bool echo_allowed(const generator_job &job, EchoRule rule)
 {
     if (job.print_only)
         return true;
@@ -108,7 +108,7 @@ void enter_program(char *argv0)
     pcvargv[0] = argv0;
 }
 
-void parse_options(generator_job &job, const generator_program &program, int argc,
+void parse_options(generator_job &job, const GeneratorProgram &program, int argc,
                    char **argv)
 {
     job = generator_job{};
@@ -294,7 +294,7 @@ void announce_creating(const generator_job &job, const std::string &subject)
 }
 
 int run_step(generator_job &job, const std::string &program,
-             const std::vector<std::string> &args, const std::string &echo, echo_rule rule,
+             const std::vector<std::string> &args, const std::string &echo, EchoRule rule,
              const std::string &subject, const sys::OutputTarget &output)
 {
     if (echo_allowed(job, rule))
@@ -333,7 +333,7 @@ void check_output(const generator_job &job, const std::string &file, const char 
 
 void run_producing_step(generator_job &job, const std::string &program,
                         const std::vector<std::string> &args, const std::string &echo,
-                        echo_rule rule, const std::string &output_file, const char *failed,
+                        EchoRule rule, const std::string &output_file, const char *failed,
                         const char *missing, const std::string &argument)
 {
     if (run_step(job, program, args, echo, rule, program) != 0)
@@ -407,7 +407,7 @@ void remove_workspace(const generator_job &job)
         sys::report_error(job.workspace.c_str());
 }
 
-int run_single_result_course(const single_result_generator &generator, int argc, char **argv)
+int run_single_result_course(const SingleResultGenerator &generator, int argc, char **argv)
 {
     enter_program(argv[0]);
     sys::InterruptGuard interrupts;

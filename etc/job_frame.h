@@ -29,7 +29,7 @@ namespace orlith::frame {
 inline constexpr std::size_t longest_path = ORLITH_PATH_BUFFER - 1;
 
 // What a generator tells the frame about itself.
-struct generator_program {
+struct GeneratorProgram {
     // printf format of the version line; takes the program's version, the
     // product name and the product version.
     const char *version_format;
@@ -43,14 +43,14 @@ struct generator_program {
 };
 
 // When a step's echo is printed.
-enum echo_rule {
+enum EchoRule {
     echo_unless_quiet,  // with print-only, or without quiet
     echo_when_verbose,  // with print-only or verbose
 };
 
 // The one job record of a generator process.
 struct generator_job {
-    const generator_program *program = nullptr;
+    const GeneratorProgram *program = nullptr;
 
     bool debug = false;
     bool print_only = false;
@@ -81,7 +81,7 @@ void enter_program(char *argv0);
 // Parses the command line into JOB: flags, directories, positional
 // arguments.  --help and --version print and exit with 0; an unknown option
 // prints getopt's diagnostic and the usage text and exits with 1.
-void parse_options(generator_job &job, const generator_program &program, int argc,
+void parse_options(generator_job &job, const GeneratorProgram &program, int argc,
                    char **argv);
 
 // Prints the usage text and exits with 1 unless the number of positional
@@ -151,7 +151,7 @@ void announce_creating(const generator_job &job, const std::string &subject);
 // started is reported with SUBJECT and ends the run (workspace removed,
 // status 1); an interrupt ends the run as a failed step.
 int run_step(generator_job &job, const std::string &program,
-             const std::vector<std::string> &args, const std::string &echo, echo_rule rule,
+             const std::vector<std::string> &args, const std::string &echo, EchoRule rule,
              const std::string &subject,
              const sys::OutputTarget &output = sys::OutputTarget{});
 
@@ -170,7 +170,7 @@ void check_output(const generator_job &job, const std::string &file, const char 
 // or check_output for OUTPUT_FILE with MISSING.
 void run_producing_step(generator_job &job, const std::string &program,
                         const std::vector<std::string> &args, const std::string &echo,
-                        echo_rule rule, const std::string &output_file, const char *failed,
+                        EchoRule rule, const std::string &output_file, const char *failed,
                         const char *missing, const std::string &argument);
 
 // Ends the run as a failed step when an interrupt has arrived.
@@ -192,8 +192,8 @@ void remove_workspace(const generator_job &job);
 
 // What a generator that makes NAME.SUFFIX with one step of one outside
 // program (Kilnmetric: METAFONT, Kilndump: INITEX) tells the frame.
-struct single_result_generator {
-    const generator_program *program;
+struct SingleResultGenerator {
+    const GeneratorProgram *program;
     // The configuration value naming the destination directory.
     const char *dest_section;
     const char *dest_value;
@@ -210,7 +210,7 @@ struct single_result_generator {
 // The whole run of such a generator: options, one positional NAME, root
 // directory, workspace, existence test, the step, the move, clean-up.
 // Returns the process's exit status.
-int run_single_result_course(const single_result_generator &generator, int argc, char **argv);
+int run_single_result_course(const SingleResultGenerator &generator, int argc, char **argv);
 
 } // namespace orlith::frame
 

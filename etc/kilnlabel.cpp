@@ -15,7 +15,7 @@ constexpr const char *usage_lines[] = {
     "This program makes a MPX file from a MP file.\n",
 };
 
-constexpr generator_program kilnlabel = {
+constexpr GeneratorProgram kilnlabel = {
     "This is kilnlabel version %s (%s %s)\n",
     "1.00.001",
     usage_lines,
