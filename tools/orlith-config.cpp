@@ -121,7 +121,6 @@ int wrong_arguments(const char *command, const char *expected)
 
 int main(int argc, char **argv)
 {
-    pcvargv[0] = argv[0];
     orlith::tool::name_for_diagnostics(argv, program);
     static const option options[] = {
         {"help", no_argument, nullptr, 'h'},

@@ -381,7 +381,6 @@ std::optional<int> refuse_combination(const Request &request)
 
 int main(int argc, char **argv)
 {
-    pcvargv[0] = argv[0];
     orlith::tool::name_for_diagnostics(argv, program);
     enum { tfm_option = 256, vf_option, pk_option };
     static const option options[] = {

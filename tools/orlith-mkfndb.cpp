@@ -278,7 +278,6 @@ std::string strip_trailing_separators(std::string root)
 
 int main(int argc, char **argv)
 {
-    pcvargv[0] = argv[0];
     orlith::tool::name_for_diagnostics(argv, program);
     static const option options[] = {
         {"root", required_argument, nullptr, 'r'},

@@ -209,7 +209,6 @@ int set_mode(const char *name)
 
 int main(int argc, char **argv)
 {
-    pcvargv[0] = argv[0];
     orlith::tool::name_for_diagnostics(argv, program);
     static const option options[] = {
         {"set", required_argument, nullptr, 's'},

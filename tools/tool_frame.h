@@ -8,6 +8,7 @@
 #ifndef ORLITH_TOOL_FRAME_H
 #define ORLITH_TOOL_FRAME_H
 
+#include "orlith.h"
 #include "orlith_version.h"
 
 #include <cstdarg>
@@ -47,12 +48,13 @@ inline int try_help(const char *program)
     return try_help(program);
 }
 
-// getopt prints its diagnostics under argv[0]; the tool's messages start with
-// the tool's name however it was started (a full path, a link).  The library
-// keeps the original in pcvargv[0].
+// getopt prints its diagnostics under argv[0], the library its fatal errors
+// under pcvargv[0]: both become the tool's name, so that every message starts
+// with it however the tool was started (a full path, a link).
 inline void name_for_diagnostics(char **argv, const char *program)
 {
     argv[0] = const_cast<char *>(program);
+    pcvargv[0] = argv[0];
 }
 
 } // namespace orlith::tool

@@ -153,7 +153,7 @@ TEST_F(FindTool, APkFontWithoutModeTakesTheModeADviToolWouldUse)
 {
     write_file(installation.root() / "pk" / "ljfour" / "600dpi" / "cmr10.pk", "");
     write_file(installation.root() / "pk" / "cx" / "300dpi" / "cmr10.pk", "");
-    const std::string dvipsrc = home + "/.dvipsrc";
+    const std::string dvipsrc = (installation.home() / ".dvipsrc").string();
 
     // Nothing names a mode: the library's "whatmode", and the message says why.
     RunResult r = find({"--pk", "cmr10", "--dpi", "600"});

@@ -199,6 +199,8 @@ TEST_F(Mkfndb, Failures)
     const RunResult blocked = tool("orlith-mkfndb", {});
     EXPECT_EQ(blocked.status, 1);
     EXPECT_NE(blocked.err.find("exists but is not a directory"), std::string::npos) << blocked.err;
+    // The library's fatal message, too, starts with the tool's name.
+    EXPECT_EQ(blocked.err.rfind("orlith-mkfndb: ", 0), 0u) << blocked.err;
 
     const RunResult help = tool("orlith-mkfndb", {"--help"});
     EXPECT_EQ(help.status, 0);
