@@ -13,6 +13,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 namespace orlith::tool {
 
@@ -55,6 +56,9 @@ inline void name_for_diagnostics(char **argv, const char *program)
 {
     argv[0] = const_cast<char *>(program);
     pcvargv[0] = argv[0];
+#ifdef _WIN32
+    __argv[0] = argv[0]; // the MinGW run-time's getopt names the program from here
+#endif
 }
 
 } // namespace orlith::tool

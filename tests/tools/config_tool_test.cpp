@@ -1,6 +1,7 @@
 // orlith-config, run as a user runs it, against a private store (the
 // registry on Windows, where what is about the store file is left out).
 #include "test_support.h"
+#include "tool_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ TEST_F(ConfigTool, FailuresSayWhatAndExitOne)
         {{"get", "only-section"}, "orlith-config: get takes SECTION NAME\n"},
         {{"frobnicate"}, "orlith-config: unknown command 'frobnicate'\n"},
         {{"list", "a", "b"}, "orlith-config: list takes at most a SECTION\n"},
-        {{"--bogus"}, "orlith-config: unrecognized option '--bogus'\n"},
+        {{"--bogus"}, unrecognized_option("orlith-config", "--bogus") + "\n"},
     };
     for (const auto &c : usage_errors) {
         const auto r = tool(c.args);

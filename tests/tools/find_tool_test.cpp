@@ -3,6 +3,7 @@
 // generator started on demand writes to standard error), the PK mode a DVI
 // tool would use, --show-path, and its failures.
 #include "test_support.h"
+#include "tool_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,9 @@ TEST_F(FindTool, ShowPathPrintsTheElementsOfTheKindsPath)
     EXPECT_EQ(none.out, "");
     EXPECT_EQ(none.err.rfind("orlith-find: no search path: value \"Input Dirs\" of section "
                              "\"MetaPost\" is not set in " +
-                                 installation.store().string(),
+                                 (on_windows ? std::string("HKEY_LOCAL_MACHINE\\Software\\Zor\\"
+                                                          "Orlith\\CurrentVersion")
+                                             : installation.store().string()),
                              0),
               0u)
         << none.err;
@@ -193,8 +196,9 @@ TEST_F(FindTool, UsageErrorsAndFailures)
         {{}, 2, "orlith-find: no file name given\nTry 'orlith-find --help'.\n"},
         {{"x", "--section", "mine"}, 2, "orlith-find: --section and --value go together\n"},
         {{"x", "--path", "p", "--value", "v"}, 2, "orlith-find: --path cannot be combined"},
-        {{"x", "--bogus"}, 2, "orlith-find: unrecognized option '--bogus'\nTry 'orlith-find --help'.\n"},
-        {{"x", "--path"}, 2, "orlith-find: option '--path' requires an argument\n"},
+        {{"x", "--bogus"}, 2,
+         unrecognized_option("orlith-find", "--bogus") + "\nTry 'orlith-find --help'.\n"},
+        {{"x", "--path"}, 2, option_needs_argument("orlith-find", "--path") + "\n"},
         {{"x", "--kind", "gf"}, 2, "orlith-find: unknown kind 'gf' (known: tfm, vf, mf, fmt, mp, tex, pk)\n"},
         {{"x", "--tfm", "--vf"}, 2, "orlith-find: one kind at a time, not tfm and vf\n"},
         {{"x", "--pk"}, 2, "orlith-find: --pk needs --dpi N\n"},

@@ -3,6 +3,7 @@
 // whose every file the database answers as the disk search does.
 #include "find_client.h"
 #include "test_support.h"
+#include "tool_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -179,9 +180,10 @@ TEST_F(Mkfndb, Failures)
         {"a root that is a file", {"--root", root + "/file"}, "", 1,
          "orlith-mkfndb: " + root + "/file is not a directory\n"},
         {"an unknown option", {"--frobnicate"}, "", 2,
-         "orlith-mkfndb: unrecognized option '--frobnicate'\nTry 'orlith-mkfndb --help'.\n"},
+         unrecognized_option("orlith-mkfndb", "--frobnicate") +
+             "\nTry 'orlith-mkfndb --help'.\n"},
         {"an option without its argument", {"--root"}, "", 2,
-         "orlith-mkfndb: option '--root' requires an argument\n"},
+         option_needs_argument("orlith-mkfndb", "--root") + "\n"},
         {"an argument", {"extra"}, "", 2, "orlith-mkfndb: unexpected argument 'extra'\n"},
     };
     write_file(installation.root() / "file", "");

@@ -1,6 +1,7 @@
 // orlith-modes, run as a user runs it: the table of modes, and --set, which
 // says exactly what it wrote into which file.
 #include "test_support.h"
+#include "tool_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -92,9 +93,9 @@ TEST_F(ModesTool, ExplainsWhatWentWrong)
         {{}, "[METAFONT]\n", 1, "orlith-modes: no search path for modes.mf: value \"Input Dirs\""},
         {{}, "[METAFONT]\nInput Dirs=/nonexistent\n", 1,
          "orlith-modes: cannot find or read modes.mf along \"/nonexistent\""},
-        {{"--bogus"}, "", 2, "orlith-modes: unrecognized option '--bogus'\n"
-                             "Try 'orlith-modes --help'.\n"},
-        {{"--set"}, "", 2, "orlith-modes: option '--set' requires an argument\n"},
+        {{"--bogus"}, "", 2,
+         unrecognized_option("orlith-modes", "--bogus") + "\nTry 'orlith-modes --help'.\n"},
+        {{"--set"}, "", 2, option_needs_argument("orlith-modes", "--set") + "\n"},
         {{"extra"}, "", 2, "orlith-modes: unexpected argument 'extra'\n"},
     };
     for (const auto &c : cases) {
