@@ -25,7 +25,8 @@ deb=$(ls build-package/orlith_*.deb)
 say "built $deb"
 
 # lintian: no errors (warnings are shown; overrides carry their reasons).
-lint=$(bounded 300 lintian --allow-root --fail-on error "$deb") || { printf '%s\n' "$lint"; fail "lintian reports errors"; }
+lint=$(bounded 300 lintian --allow-root --fail-on error "$deb") ||
+    { printf '%s\n' "$lint"; fail "lintian reports errors"; }
 [ -z "$lint" ] || printf '%s\n' "$lint"
 say "lintian: no errors"
 
@@ -39,7 +40,8 @@ say "installed"
 bin=/usr/lib/orlith/orlith/bin
 work=$(mktemp -d)
 trap 'purge || true; rm -rf "$work"' EXIT
-[ "$("$bin/orlith-config" where)" = /etc/orlith/orlith.ini ] || fail "the tools do not read /etc/orlith/orlith.ini"
+[ "$("$bin/orlith-config" where)" = /etc/orlith/orlith.ini ] ||
+    fail "the tools do not read /etc/orlith/orlith.ini"
 "$bin/orlith-config" get Orlith "Root Directory" | grep -qx /usr/lib/orlith ||
     fail "the machine-wide store does not name /usr/lib/orlith"
 cat >"$work/doc.tex" <<'TEX'

@@ -55,8 +55,9 @@ TEST_F(ConfigTool, AnEmptyListNamesTheStoreItRead)
     auto r = tool({"list"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "orlith-config: no values in " + (on_windows ? std::string(
-        "HKEY_LOCAL_MACHINE\\Software\\Zor\\Orlith\\CurrentVersion") : store) + "\n");
+    const std::string location =
+        on_windows ? "HKEY_LOCAL_MACHINE\\Software\\Zor\\Orlith\\CurrentVersion" : store;
+    EXPECT_EQ(r.err, "orlith-config: no values in " + location + "\n");
     write_store(store, "[Orlith]\nRoot Directory=/r\n");
     r = tool({"list", "TeX"});
     EXPECT_EQ(r.status, 1);

@@ -199,12 +199,14 @@ TEST_F(FindTool, UsageErrorsAndFailures)
         {{"x", "--bogus"}, 2,
          unrecognized_option("orlith-find", "--bogus") + "\nTry 'orlith-find --help'.\n"},
         {{"x", "--path"}, 2, option_needs_argument("orlith-find", "--path") + "\n"},
-        {{"x", "--kind", "gf"}, 2, "orlith-find: unknown kind 'gf' (known: tfm, vf, mf, fmt, mp, tex, pk)\n"},
+        {{"x", "--kind", "gf"}, 2,
+         "orlith-find: unknown kind 'gf' (known: tfm, vf, mf, fmt, mp, tex, pk)\n"},
         {{"x", "--tfm", "--vf"}, 2, "orlith-find: one kind at a time, not tfm and vf\n"},
         {{"x", "--pk"}, 2, "orlith-find: --pk needs --dpi N\n"},
         {{"x", "--pk", "--dpi", "6x"}, 2, "orlith-find: --dpi needs a whole number, not '6x'\n"},
         {{"x", "--dpi", "600"}, 2, "orlith-find: --dpi and --mode go with --pk\n"},
-        {{"x", "--pk", "--dpi", "600", "--path", "p"}, 2, "orlith-find: --pk takes its search path"},
+        {{"x", "--pk", "--dpi", "600", "--path", "p"}, 2,
+         "orlith-find: --pk takes its search path"},
     };
     for (const auto &c : cases) {
         const RunResult r = find(c.args);
