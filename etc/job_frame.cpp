@@ -2,6 +2,7 @@
 // frame asks of the system goes through orlith::sys; from the library it uses
 // get_cfg_value, make_path and pcvargv.
 #include "job_frame.h"
+#include "orlith_version.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -12,12 +13,6 @@
 
 #ifndef ORLITH_DEFAULT_ROOT
 #define ORLITH_DEFAULT_ROOT "/usr/local"
-#endif
-#ifndef ORLITH_PRODUCT_NAME
-#define ORLITH_PRODUCT_NAME "Orlith"
-#endif
-#ifndef ORLITH_PRODUCT_VERSION
-#define ORLITH_PRODUCT_VERSION "1.07"
 #endif
 
 namespace orlith::frame {

@@ -7,6 +7,7 @@
 // utilities open_file and make_path.
 #include "internal.h"
 #include "platform.h"
+#include "orlith_version.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -14,12 +15,6 @@
 #include <string>
 #include <vector>
 
-#ifndef ORLITH_PRODUCT_NAME
-#define ORLITH_PRODUCT_NAME "Orlith"
-#endif
-#ifndef ORLITH_PRODUCT_VERSION
-#define ORLITH_PRODUCT_VERSION "1.07"
-#endif
 
 extern "C" {
 ORLITH_API char *pcvargv[ORLITH_ARGV_SLOTS];

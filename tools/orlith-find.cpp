@@ -1,129 +1,310 @@
 // orlith-find - finds files as the TeX-family programs do: with find_file,
-// along a search path, first in the file name database, then on the disk.
+// along the search path of the file's kind, first in the file name database,
+// then on the disk.
 //
-//   orlith-find NAME... [--path PATH | --section S --value V]
-//   orlith-find --tfm NAME...      as a TeX program opens a font metric file
-//   orlith-find --vf NAME...       as a DVI tool opens a virtual font
-//   orlith-find --pk FONT... --dpi N [--mode M]   as a DVI tool finds a PK font
+//   orlith-find NAME...                    by the kind of each NAME's suffix
+//   orlith-find --kind K NAME...           as kind K (tfm, vf, mf, fmt, mp, tex, pk)
+//   orlith-find NAME... --path PATH | --section S --value V
+//   orlith-find --pk FONT... --dpi N [--mode M]
+//   orlith-find --show-path [--kind K | NAME]
 //
-// Prints the path found for each name, one per line, in the order given; a
-// name that is not found is reported on standard error and makes the exit
-// status 1.  --tfm, --vf and --pk go through the library's font openers, so
-// a missing TFM file is made on demand exactly as for a TeX run.
+// Prints the path found for each name, one per line, in the order given, and
+// nothing else on standard output: a name that is not found is reported on
+// standard error and makes the exit status 1.  TFM files and virtual fonts
+// go through the library's font openers, so a missing TFM file is made on
+// demand exactly as for a TeX run; the generator's progress goes to standard
+// error.
 #include "orlith.h"
 #include "platform.h"
+#include "tool_frame.h"
 
 #include <getopt.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#ifndef ORLITH_PRODUCT_NAME
-#define ORLITH_PRODUCT_NAME "Orlith"
-#endif
-#ifndef ORLITH_PRODUCT_VERSION
-#define ORLITH_PRODUCT_VERSION "1.07"
-#endif
 
 namespace {
 
 constexpr const char *program = "orlith-find";
 
-// The search path used when none is named: where the library looks for font
-// metric files.
-constexpr const char *default_section = "TeX";
-constexpr const char *default_value = "Font Metric Dirs";
+constexpr const char *help_text =
+    "Usage: orlith-find [--kind KIND] NAME...\n"
+    "       orlith-find NAME... --path PATH | --section S --value V\n"
+    "       orlith-find --pk FONT... --dpi N [--mode M]\n"
+    "       orlith-find --show-path [--kind KIND | NAME]\n"
+    "Finds each NAME as a TeX program would, along the search path of its kind,\n"
+    "first in the file name database, then on the disk, and prints the path\n"
+    "found, one per line.  The kind follows the suffix: .tfm font metrics\n"
+    "(made on demand when missing), .vf virtual fonts, .mf METAFONT sources,\n"
+    ".fmt formats, .mp MetaPost sources, anything else TeX input files.\n"
+    "\n"
+    "Options:\n"
+    "  -k, --kind=KIND     find every NAME as KIND: tfm, vf, mf, fmt, mp, tex or\n"
+    "                      pk; a NAME without the kind's suffix gets it\n"
+    "      --format=KIND   the same as --kind\n"
+    "      --tfm           the same as --kind=tfm\n"
+    "      --vf            the same as --kind=vf\n"
+    "      --pk            the same as --kind=pk: find the PK font of each FONT\n"
+    "                      at --dpi N\n"
+    "  -d, --dpi=N         the resolution of the PK font\n"
+    "  -m, --mode=MODE     the METAFONT mode of the PK font (default: the \"M\"\n"
+    "                      line of ~/.dvipsrc, else value \"mode\" of section\n"
+    "                      \"dvips\" in the store)\n"
+    "  -p, --path=PATH     search along PATH instead: directories separated by\n"
+    "                      ';', '~' for the home directory, '//' for all\n"
+    "                      subdirectories (no file is made on demand)\n"
+    "  -s, --section=S     with --value: search along value V of section S of\n"
+    "  -v, --value=V       the store instead\n"
+    "  -P, --show-path     print the search path that would be used, one\n"
+    "                      directory per line, and search nothing\n"
+    "  -h, --help          print this text and exit\n"
+    "  -V, --version       print the version and exit\n"
+    "\n"
+    "Exit status: 0 when every name was found, 1 otherwise, 2 on a usage error.\n";
 
-constexpr const char *usage_text =
-    "Usage: orlith-find NAME... [--path PATH | --section S --value V]\n"
-    "       orlith-find --tfm NAME... | --vf NAME... | --pk FONT... --dpi N [--mode M]\n"
-    "Finds each NAME along a search path, first in the file name database,\n"
-    "then on the disk, and prints the path found, one per line.\n"
-    "  --path PATH     the search path: directories separated by ';', '~' for\n"
-    "                  the home directory, '//' for all subdirectories\n"
-    "  --section S     with --value V: the search path stored as value V of\n"
-    "  --value V       section S (default: section \"TeX\", value \"Font Metric Dirs\")\n"
-    "  --tfm           open each NAME as a TFM file (made on demand when missing)\n"
-    "  --vf            open each NAME as a virtual font\n"
-    "  --pk            find the PK font of each FONT; needs --dpi N, takes --mode M\n"
-    "  --help          print this text\n"
-    "  --version       print the version\n"
-    "Exit status 0 when every name was found, 1 otherwise.\n";
+enum class Opener { none, tfm, vf, pk };
 
-int usage(int status)
+// What a TeX program looks for, by kind: the suffix that selects the kind,
+// and the store value that holds its search path.
+struct Kind {
+    const char *name;
+    const char *suffix;
+    const char *section;
+    const char *value;
+    Opener opener;
+};
+
+constexpr Kind kinds[] = {
+    {"tfm", ".tfm", "TeX", "Font Metric Dirs", Opener::tfm},
+    {"vf", ".vf", "dvips", "VFFONTS", Opener::vf},
+    {"mf", ".mf", "METAFONT", "Input Dirs", Opener::none},
+    {"fmt", ".fmt", "TeX", "Format Dirs", Opener::none},
+    {"mp", ".mp", "MetaPost", "Input Dirs", Opener::none},
+    {"pk", ".pk", "ovw", "PK Input Dirs", Opener::pk},
+    {"tex", ".tex", "TeX", "Input Dirs", Opener::none}, // anything else
+};
+constexpr const Kind &tex_kind = kinds[std::size(kinds) - 1];
+
+const Kind *kind_named(std::string_view name)
 {
-    std::fputs(usage_text, status == 0 ? stdout : stderr);
-    return status;
+    if (!name.empty() && name.front() == '.')
+        name.remove_prefix(1);
+    for (const Kind &kind : kinds)
+        if (name == kind.name)
+            return &kind;
+    return nullptr;
 }
 
-int usage_error(const char *message, const char *detail = nullptr)
+bool ends_with(std::string_view text, std::string_view end)
 {
-    if (detail)
-        std::fprintf(stderr, "%s: %s '%s'\n", program, message, detail);
-    else
-        std::fprintf(stderr, "%s: %s\n", program, message);
-    return usage(1);
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-enum class Kind { file, tfm, vf, pk };
+std::string_view last_component(std::string_view name)
+{
+    const auto slash = name.find_last_of("/\\");
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+// The kind of a name by its suffix; PK fonts are asked for with --pk.
+const Kind &kind_of_name(std::string_view name)
+{
+    for (const Kind &kind : kinds)
+        if (kind.opener != Opener::pk && ends_with(name, kind.suffix))
+            return kind;
+    return tex_kind;
+}
+
+// The names to try for NAME of KIND, in order: TeX tries "plain.tex" for
+// "plain", and a name given with an explicit kind gets that kind's suffix.
+std::vector<std::string> candidates(const std::string &name, const Kind &kind)
+{
+    if (ends_with(name, kind.suffix))
+        return {name};
+    // A font opener may start a generator for what it cannot find: one try.
+    if (kind.opener != Opener::none)
+        return {name + kind.suffix};
+    const bool has_suffix = last_component(name).find('.') != std::string_view::npos;
+    if (&kind == &tex_kind && has_suffix)
+        return {name};
+    return {name + kind.suffix, name};
+}
 
 struct Request {
-    Kind kind = Kind::file;
+    const Kind *kind = nullptr; // chosen explicitly
     std::optional<std::string> path;
     std::optional<std::string> section;
     std::optional<std::string> value;
     std::optional<std::string> dpi;
     std::optional<std::string> mode;
+    bool show_path = false;
     std::vector<std::string> names;
+
+    bool own_path() const { return path || section; }
 };
 
-void report_not_found(const std::string &name)
+void report_not_found(const std::string &name, const std::string &detail = {})
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s: not found\n", program, name.c_str());
+    std::fprintf(stderr, "%s: %s: not found%s\n", program, name.c_str(), detail.c_str());
+}
+
+std::optional<std::string> stored_value(const char *section, const char *value)
+{
+    std::vector<char> buffer(ORLITH_SEARCH_PATH_BUFFER);
+    if (!get_cfg_value(section, value, buffer.data(), static_cast<unsigned int>(buffer.size()),
+                       nullptr))
+        return std::nullopt;
+    return std::string(buffer.data());
+}
+
+// The search path of a kind as the library reads it, or the one the user
+// named; nothing after a message.
+std::optional<std::string> search_path(const Request &request, const Kind &kind)
+{
+    if (request.path)
+        return request.path;
+    const char *section = request.section ? request.section->c_str() : kind.section;
+    const char *value = request.value ? request.value->c_str() : kind.value;
+    if (auto got = stored_value(section, value))
+        return got;
+    if (!request.own_path() && kind.opener == Opener::pk)
+        if (auto got = stored_value("dvips", "texpks"))
+            return got;
+    std::fprintf(stderr,
+                 "%s: no search path: value \"%s\" of section \"%s\" is not set in %s "
+                 "(or is longer than %d characters)\n",
+                 program, value, section, orlith::sys::store_location().c_str(),
+                 ORLITH_SEARCH_PATH_BUFFER - 1);
+    return std::nullopt;
 }
 
 // The path an opener took: the openers hand out a stream, not its name, so
 // the same search is made again (the database is loaded once per process and
 // the disk has not changed, so it gives the same answer).
-std::optional<std::string> path_opened(const std::string &name, const char *section,
-                                       const char *value, const char *file)
+std::optional<std::string> path_opened(const std::string &name, const Kind &kind)
 {
     std::string copy = name;
-    char *s = const_cast<char *>(section), *v = const_cast<char *>(value),
-         *f = const_cast<char *>(file);
+    char *s = const_cast<char *>(kind.section), *v = const_cast<char *>(kind.value),
+         *f = const_cast<char *>("");
     parse_web_filename(copy.data(), &s, &v, &f);
-    std::vector<char> search(ORLITH_SEARCH_PATH_BUFFER);
+    const auto search = stored_value(s, v);
     char found[ORLITH_PATH_BUFFER];
-    if (!get_cfg_value(s, v, search.data(), static_cast<unsigned int>(search.size()), nullptr) ||
-        !find_file(f, search.data(), found))
+    if (!search || !find_file(f, search->c_str(), found))
         return std::nullopt;
     return std::string(found);
 }
 
-// Opens each name with a font opener and prints where it was found.
-int open_fonts(const Request &request)
+// Opens a TFM file or virtual font as a TeX program or DVI tool does.  A
+// generator started on demand writes its progress where standard error goes.
+bool open_font(const std::string &name, const Kind &kind)
 {
-    const bool tfm = request.kind == Kind::tfm;
-    int status = 0;
-    for (const std::string &name : request.names) {
-        pcv_file file{};
-        const int opened = tfm ? olopentfmfil(&file, name.c_str()) : olopenvffile(&file, name.c_str());
-        if (!opened) {
-            report_not_found(name);
-            status = 1;
+    pcv_file file{};
+    int opened;
+    {
+        const orlith::sys::StandardOutputToError progress_to_stderr;
+        opened = kind.opener == Opener::tfm ? olopentfmfil(&file, name.c_str())
+                                            : olopenvffile(&file, name.c_str());
+    }
+    if (!opened)
+        return false;
+    std::fclose(file.stream);
+    const auto path = path_opened(name, kind);
+    std::printf("%s\n", path ? path->c_str() : name.c_str());
+    return true;
+}
+
+// One name of a kind: through the font opener when the kind has one and the
+// search path is the store's own, else along the search path.
+bool find_one(const std::string &name, const Kind &kind, const std::string *path)
+{
+    const bool qualified = !name.empty() && name[0] == '[';
+    for (const std::string &candidate : qualified ? std::vector<std::string>{name}
+                                                  : candidates(name, kind)) {
+        if (!path) {
+            if (open_font(candidate, kind))
+                return true;
             continue;
         }
-        std::fclose(file.stream);
-        const auto path = tfm ? path_opened(name, "TeX", "Font Metric Dirs", "fixme.tfm")
-                              : path_opened(name, "dvips", "VFFONTS", "fixme.vf");
-        std::printf("%s\n", path ? path->c_str() : name.c_str());
+        char found[ORLITH_PATH_BUFFER];
+        if (find_file(candidate.c_str(), path->c_str(), found)) {
+            std::printf("%s\n", found);
+            return true;
+        }
+    }
+    return false;
+}
+
+int find_names(const Request &request)
+{
+    int status = 0;
+    for (const std::string &name : request.names) {
+        const Kind &kind = request.kind ? *request.kind : kind_of_name(name);
+        const bool through_opener = kind.opener != Opener::none && !request.own_path();
+        std::optional<std::string> path;
+        if (!through_opener) {
+            path = search_path(request, kind);
+            if (!path)
+                return 1;
+        }
+        if (!find_one(name, kind, path ? &*path : nullptr)) {
+            report_not_found(name);
+            status = 1;
+        }
     }
     return status;
+}
+
+// The mode a DVI tool would use: the last "M" line of ~/.dvipsrc, else the
+// store's; and where it came from, for the message when nothing is found.
+struct ModeChoice {
+    std::optional<std::string> mode;
+    std::string origin;
+};
+
+std::optional<std::string> dvipsrc_mode(const std::string &path)
+{
+    std::FILE *in = open_file(path.c_str(), "r");
+    if (!in)
+        return std::nullopt;
+    std::optional<std::string> mode;
+    std::string line;
+    auto take = [&] {
+        if (line.size() > 1 && line[0] == 'M') {
+            const auto start = line.find_first_not_of(" \t", 1);
+            const auto end = line.find_last_not_of(" \t\r");
+            if (start != std::string::npos && end >= start)
+                mode = line.substr(start, end - start + 1);
+        }
+        line.clear();
+    };
+    for (int c; (c = std::fgetc(in)) != EOF;)
+        c == '\n' ? take() : line.push_back(static_cast<char>(c));
+    take();
+    std::fclose(in);
+    return mode;
+}
+
+ModeChoice choose_mode(const Request &request)
+{
+    if (request.mode)
+        return {request.mode, "from --mode"};
+    char home[ORLITH_PATH_BUFFER];
+    const std::string dvipsrc =
+        std::string(get_home_directory(home)) + orlith::sys::path_separator + ".dvipsrc";
+    if (auto mode = dvipsrc_mode(dvipsrc))
+        return {mode, "from the \"M\" line of " + dvipsrc};
+    if (auto mode = stored_value("dvips", "mode"))
+        return {mode, "from value \"mode\" of section \"dvips\" in " +
+                          orlith::sys::store_location()};
+    return {std::nullopt, "no --mode, no \"M\" line in " + dvipsrc +
+                              ", no value \"mode\" of section \"dvips\" in the store"};
 }
 
 int find_pk_fonts(const Request &request)
@@ -131,64 +312,118 @@ int find_pk_fonts(const Request &request)
     char *end = nullptr;
     const long dpi = std::strtol(request.dpi->c_str(), &end, 10);
     if (request.dpi->empty() || *end != '\0' || dpi < INT32_MIN || dpi > INT32_MAX)
-        return usage_error("--dpi needs a whole number, not", request.dpi->c_str());
+        return orlith::tool::usage_error(program, "--dpi needs a whole number, not '%s'",
+                                         request.dpi->c_str());
+    const ModeChoice choice = choose_mode(request);
     int status = 0;
     for (const std::string &font : request.names) {
         char found[ORLITH_PATH_BUFFER];
-        if (find_pk_file(font.c_str(), request.mode ? request.mode->c_str() : nullptr,
+        if (find_pk_file(font.c_str(), choice.mode ? choice.mode->c_str() : nullptr,
                          static_cast<int32_t>(dpi), found)) {
             std::printf("%s\n", found);
-        } else {
-            report_not_found(font);
-            status = 1;
+            continue;
         }
+        report_not_found(font, " (PK font at " + std::to_string(dpi) + " dpi for mode " +
+                                   choice.mode.value_or("whatmode") + ", " + choice.origin +
+                                   ")");
+        status = 1;
     }
     return status;
 }
 
-// The search path to use, or nothing after a message.
-std::optional<std::string> search_path(const Request &request)
+// The search path's elements, one per line, as the search takes them.
+int show_path(const Request &request)
 {
-    if (request.path)
-        return request.path;
-    const char *section = request.section ? request.section->c_str() : default_section;
-    const char *value = request.value ? request.value->c_str() : default_value;
-    std::vector<char> buffer(ORLITH_SEARCH_PATH_BUFFER);
-    const char *got = get_cfg_value(section, value, buffer.data(),
-                                    static_cast<unsigned int>(buffer.size()), nullptr);
-    if (!got) {
-        std::fprintf(stderr,
-                     "%s: no search path: value \"%s\" of section \"%s\" is not set in %s "
-                     "(or is longer than %d characters)\n",
-                     program, value, section, orlith::sys::store_location().c_str(),
-                     ORLITH_SEARCH_PATH_BUFFER - 1);
-        return std::nullopt;
+    const Kind &kind = request.kind            ? *request.kind
+                       : request.names.empty() ? tex_kind
+                                               : kind_of_name(request.names.front());
+    const auto path = search_path(request, kind);
+    if (!path)
+        return 1;
+    std::string_view rest = *path;
+    while (!rest.empty()) {
+        const auto semicolon = rest.find(';');
+        const std::string_view element = rest.substr(0, semicolon);
+        if (!element.empty())
+            std::printf("%.*s\n", static_cast<int>(element.size()), element.data());
+        if (semicolon == std::string_view::npos)
+            break;
+        rest.remove_prefix(semicolon + 1);
     }
-    return std::string(got);
+    return 0;
+}
+
+// Checks the combination of options; a message and the usage status, or
+// nothing when the request can be carried out.
+std::optional<int> refuse_combination(const Request &request)
+{
+    const bool pk = request.kind && request.kind->opener == Opener::pk;
+    if (request.path && (request.section || request.value))
+        return orlith::tool::usage_error(program,
+                                         "--path cannot be combined with --section and --value");
+    if (request.section.has_value() != request.value.has_value())
+        return orlith::tool::usage_error(program, "--section and --value go together");
+    if ((request.dpi || request.mode) && !pk)
+        return orlith::tool::usage_error(program, "--dpi and --mode go with --pk");
+    if (request.show_path)
+        return std::nullopt;
+    if (request.names.empty())
+        return orlith::tool::usage_error(program, "no file name given");
+    if (pk && request.own_path())
+        return orlith::tool::usage_error(program,
+                                         "--pk takes its search path from the PK template");
+    if (pk && !request.dpi)
+        return orlith::tool::usage_error(program, "--pk needs --dpi N");
+    return std::nullopt;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    pcvargv[0] = argv[0];
+    orlith::tool::name_for_diagnostics(argv, program);
+    enum { tfm_option = 256, vf_option, pk_option };
     static const option options[] = {
+        {"kind", required_argument, nullptr, 'k'},
+        {"format", required_argument, nullptr, 'k'},
+        {"tfm", no_argument, nullptr, tfm_option},
+        {"vf", no_argument, nullptr, vf_option},
+        {"pk", no_argument, nullptr, pk_option},
+        {"dpi", required_argument, nullptr, 'd'},
+        {"mode", required_argument, nullptr, 'm'},
         {"path", required_argument, nullptr, 'p'},
         {"section", required_argument, nullptr, 's'},
         {"value", required_argument, nullptr, 'v'},
-        {"tfm", no_argument, nullptr, 't'},
-        {"vf", no_argument, nullptr, 'f'},
-        {"pk", no_argument, nullptr, 'k'},
-        {"dpi", required_argument, nullptr, 'd'},
-        {"mode", required_argument, nullptr, 'm'},
+        {"show-path", no_argument, nullptr, 'P'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     Request request;
-    opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, "k:d:m:p:s:v:PhV", options, nullptr)) != -1;) {
+        const Kind *chosen = nullptr;
         switch (c) {
+        case 'k':
+            chosen = kind_named(optarg);
+            if (!chosen)
+                return orlith::tool::usage_error(
+                    program, "unknown kind '%s' (known: tfm, vf, mf, fmt, mp, tex, pk)", optarg);
+            break;
+        case tfm_option:
+            chosen = kind_named("tfm");
+            break;
+        case vf_option:
+            chosen = kind_named("vf");
+            break;
+        case pk_option:
+            chosen = kind_named("pk");
+            break;
+        case 'd':
+            request.dpi = optarg;
+            break;
+        case 'm':
+            request.mode = optarg;
+            break;
         case 'p':
             request.path = optarg;
             break;
@@ -198,63 +433,32 @@ int main(int argc, char **argv)
         case 'v':
             request.value = optarg;
             break;
-        case 't':
-        case 'f':
-        case 'k': {
-            const Kind kind = c == 't' ? Kind::tfm : c == 'f' ? Kind::vf : Kind::pk;
-            if (request.kind != Kind::file && request.kind != kind)
-                return usage_error("--tfm, --vf and --pk exclude each other");
-            request.kind = kind;
-            break;
-        }
-        case 'd':
-            request.dpi = optarg;
-            break;
-        case 'm':
-            request.mode = optarg;
+        case 'P':
+            request.show_path = true;
             break;
         case 'h':
-            return usage(0);
-        case 'V':
-            std::printf("%s (%s %s)\n", program, ORLITH_PRODUCT_NAME, ORLITH_PRODUCT_VERSION);
+            std::fputs(help_text, stdout);
             return 0;
+        case 'V':
+            return orlith::tool::print_version(program);
         default:
-            return usage_error("unknown option or missing argument:", argv[optind - 1]);
+            return orlith::tool::try_help(program);
+        }
+        if (chosen) {
+            if (request.kind && request.kind != chosen)
+                return orlith::tool::usage_error(program, "one kind at a time, not %s and %s",
+                                                 request.kind->name, chosen->name);
+            request.kind = chosen;
         }
     }
     for (int i = optind; i < argc; ++i)
         request.names.emplace_back(argv[i]);
 
-    if (request.names.empty())
-        return usage_error("no file name given");
-    if (request.path && (request.section || request.value))
-        return usage_error("--path cannot be combined with --section and --value");
-    if (request.section.has_value() != request.value.has_value())
-        return usage_error("--section and --value go together");
-    const bool searching = request.path || request.section;
-    if (request.kind != Kind::file && searching)
-        return usage_error("--tfm, --vf and --pk take their search paths from the configuration");
-    if ((request.dpi || request.mode) && request.kind != Kind::pk)
-        return usage_error("--dpi and --mode go with --pk");
-    if (request.kind == Kind::pk && !request.dpi)
-        return usage_error("--pk needs --dpi N");
-    if (request.kind == Kind::tfm || request.kind == Kind::vf)
-        return open_fonts(request);
-    if (request.kind == Kind::pk)
+    if (const auto refused = refuse_combination(request))
+        return *refused;
+    if (request.show_path)
+        return show_path(request);
+    if (request.kind && request.kind->opener == Opener::pk)
         return find_pk_fonts(request);
-
-    const auto path = search_path(request);
-    if (!path)
-        return 1;
-    int status = 0;
-    for (const std::string &name : request.names) {
-        char found[ORLITH_PATH_BUFFER];
-        if (find_file(name.c_str(), path->c_str(), found)) {
-            std::printf("%s\n", found);
-        } else {
-            report_not_found(name);
-            status = 1;
-        }
-    }
-    return status;
+    return find_names(request);
 }

@@ -13,6 +13,7 @@
 #include "fndb_format.h"
 #include "orlith.h"
 #include "platform.h"
+#include "tool_frame.h"
 
 #include <getopt.h>
 
@@ -24,12 +25,6 @@
 #include <string_view>
 #include <vector>
 
-#ifndef ORLITH_PRODUCT_NAME
-#define ORLITH_PRODUCT_NAME "Orlith"
-#endif
-#ifndef ORLITH_PRODUCT_VERSION
-#define ORLITH_PRODUCT_VERSION "1.07"
-#endif
 
 namespace {
 
@@ -39,16 +34,21 @@ using orlith::fndb::max_line_length;
 
 constexpr const char *program = "orlith-mkfndb";
 
-constexpr const char *usage_text =
+constexpr const char *help_text =
     "Usage: orlith-mkfndb [--root DIR] [--progress]\n"
     "Makes the file name database ROOT/orlith/config/texmf.fndb from every\n"
     "directory and file below the root directory.\n"
-    "  --root DIR   the root directory (default: value \"Root Directory\" of\n"
-    "               section \"Orlith\" in the configuration store)\n"
-    "  --progress   report progress on standard error even when it is not a\n"
-    "               terminal\n"
-    "  --help       print this text\n"
-    "  --version    print the version\n";
+    "\n"
+    "Options:\n"
+    "  -r, --root=DIR  the root directory (default: value \"Root Directory\" of\n"
+    "                  section \"Orlith\" in the configuration store)\n"
+    "  -p, --progress  report progress on standard error even when it is not a\n"
+    "                  terminal\n"
+    "  -h, --help      print this text and exit\n"
+    "  -V, --version   print the version and exit\n"
+    "\n"
+    "Exit status: 0 when the database was written, 1 when it could not be,\n"
+    "2 on a usage error.\n";
 
 // The capacity with which the library reads "Root Directory": a longer value
 // would not be used by the library either.
@@ -273,17 +273,12 @@ std::string strip_trailing_separators(std::string root)
     return root;
 }
 
-int usage(int status)
-{
-    std::fputs(usage_text, status == 0 ? stdout : stderr);
-    return status;
-}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    pcvargv[0] = argv[0];
+    orlith::tool::name_for_diagnostics(argv, program);
     static const option options[] = {
         {"root", required_argument, nullptr, 'r'},
         {"progress", no_argument, nullptr, 'p'},
@@ -293,8 +288,7 @@ int main(int argc, char **argv)
     };
     const char *root_option = nullptr;
     bool progress = sys::is_terminal(stderr);
-    opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, "r:phV", options, nullptr)) != -1;) {
         switch (c) {
         case 'r':
             root_option = optarg;
@@ -303,20 +297,16 @@ int main(int argc, char **argv)
             progress = true;
             break;
         case 'h':
-            return usage(0);
-        case 'V':
-            std::printf("%s (%s %s)\n", program, ORLITH_PRODUCT_NAME, ORLITH_PRODUCT_VERSION);
+            std::fputs(help_text, stdout);
             return 0;
+        case 'V':
+            return orlith::tool::print_version(program);
         default:
-            std::fprintf(stderr, "%s: unknown or incomplete option '%s'\n", program,
-                         argv[optind - 1]);
-            return usage(1);
+            return orlith::tool::try_help(program);
         }
     }
-    if (optind < argc) {
-        std::fprintf(stderr, "%s: unexpected argument '%s'\n", program, argv[optind]);
-        return usage(1);
-    }
+    if (optind < argc)
+        return orlith::tool::usage_error(program, "unexpected argument '%s'", argv[optind]);
 
     char value[root_capacity];
     const char *root_value =

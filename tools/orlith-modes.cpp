@@ -6,6 +6,9 @@
 //   orlith-modes --set NAME  stores mode NAME ("M" and "D" lines of .dvipsrc)
 #include "orlith.h"
 #include "platform.h"
+#include "tool_frame.h"
+
+#include <getopt.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,21 +21,22 @@ namespace {
 
 constexpr const char *program = "orlith-modes";
 
-constexpr const char *usage_text =
+constexpr const char *help_text =
     "Usage: orlith-modes [--set NAME]\n"
     "Lists the METAFONT modes that the installation's modes.mf defines, with\n"
-    "their resolutions in dots per inch.  With --set, stores mode NAME in your\n"
-    ".dvipsrc: its \"M\" line names the mode, its \"D\" line the resolution.\n"
+    "their resolutions in dots per inch.\n"
     "\n"
     "Options:\n"
-    "  -s NAME, --set NAME, --set=NAME\n"
-    "  -h, --help\n";
-
-int usage(int status)
-{
-    std::fputs(usage_text, status == 0 ? stdout : stderr);
-    return status;
-}
+    "  -s, --set=NAME  store mode NAME in your .dvipsrc, so that dvips makes\n"
+    "                  and uses fonts for that device: every \"M\" line names\n"
+    "                  the mode, every \"D\" line its resolution; a new .dvipsrc\n"
+    "                  gets the \"M\" line alone.  Says what it wrote, and where\n"
+    "  -h, --help      print this text and exit\n"
+    "  -V, --version   print the version and exit\n"
+    "\n"
+    "modes.mf is found along value \"Input Dirs\" of section \"METAFONT\".\n"
+    "Exit status: 0 on success, 1 when modes.mf cannot be read or the mode\n"
+    "cannot be stored, 2 on a usage error.\n";
 
 // The modes of modes.mf, released when the object goes.
 class ModeList {
@@ -121,6 +125,40 @@ int list_modes()
     return 0;
 }
 
+// The "M" and "D" lines of a .dvipsrc, as the file holds them now.
+std::vector<std::string> mode_lines(const std::string &path)
+{
+    std::vector<std::string> lines;
+    std::FILE *in = open_file(path.c_str(), "r");
+    if (!in)
+        return lines;
+    std::string line;
+    for (int c; (c = std::fgetc(in)) != EOF;) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        if (!line.empty() && (line[0] == 'M' || line[0] == 'D'))
+            lines.push_back(line);
+        line.clear();
+    }
+    if (!line.empty() && (line[0] == 'M' || line[0] == 'D'))
+        lines.push_back(line);
+    std::fclose(in);
+    return lines;
+}
+
+std::string quoted_list(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == lines.size() ? " and " : ", ";
+        text += '"' + lines[i] + '"';
+    }
+    return text;
+}
+
 int set_mode(const char *name)
 {
     ModeList modes;
@@ -134,16 +172,36 @@ int set_mode(const char *name)
                      program, name, program);
         return 1;
     }
+    // A mode whose resolution modes.mf does not state as a number would
+    // become "D 0", which no device has.
+    if (mode->horizontal_resolution <= 0) {
+        std::fprintf(stderr,
+                     "%s: modes.mf gives mode \"%s\" no resolution that can be read; "
+                     "nothing stored\n",
+                     program, name);
+        return 1;
+    }
     char home[ORLITH_PATH_BUFFER];
     const std::string dvipsrc =
         std::string(get_home_directory(home)) + orlith::sys::path_separator + ".dvipsrc";
+    const bool existed = orlith::sys::path_exists(dvipsrc.c_str());
     if (set_metafont_mode(&*mode) != 0) {
         std::fprintf(stderr, "%s: cannot store mode %s in %s: %s\n", program, name,
                      dvipsrc.c_str(), orlith::sys::last_error_text().c_str());
         return 1;
     }
-    std::printf("Stored mode %s (%d dpi) in %s\n", name,
-                static_cast<int>(mode->horizontal_resolution), dvipsrc.c_str());
+    // What the file holds now, read back: the rewrite replaces the lines
+    // that are there and adds none.
+    const auto lines = mode_lines(dvipsrc);
+    std::printf("%s: %s %s %s\n", program, existed ? "set" : "wrote",
+                quoted_list(lines).c_str(),
+                (std::string(existed ? "in " : "into the new file ") + dvipsrc).c_str());
+    const bool has_resolution = std::any_of(lines.begin(), lines.end(),
+                                            [](const std::string &l) { return l[0] == 'D'; });
+    if (!has_resolution)
+        std::printf("%s: no \"D\" line: dvips takes the resolution (%d dpi for %s) from its "
+                    "own configuration\n",
+                    program, static_cast<int>(mode->horizontal_resolution), name);
     return 0;
 }
 
@@ -151,15 +209,29 @@ int set_mode(const char *name)
 
 int main(int argc, char **argv)
 {
-    pcvargv[0] = argv[0];
-    if (argc == 1)
-        return list_modes();
-    const std::string option = argv[1];
-    if ((option == "--help" || option == "-h") && argc == 2)
-        return usage(0);
-    if ((option == "--set" || option == "-s") && argc == 3)
-        return set_mode(argv[2]);
-    if (option.rfind("--set=", 0) == 0 && argc == 2)
-        return set_mode(argv[1] + 6);
-    return usage(1);
+    orlith::tool::name_for_diagnostics(argv, program);
+    static const option options[] = {
+        {"set", required_argument, nullptr, 's'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    const char *mode = nullptr;
+    for (int c; (c = getopt_long(argc, argv, "s:hV", options, nullptr)) != -1;) {
+        switch (c) {
+        case 's':
+            mode = optarg;
+            break;
+        case 'h':
+            std::fputs(help_text, stdout);
+            return 0;
+        case 'V':
+            return orlith::tool::print_version(program);
+        default:
+            return orlith::tool::try_help(program);
+        }
+    }
+    if (optind < argc)
+        return orlith::tool::usage_error(program, "unexpected argument '%s'", argv[optind]);
+    return mode ? set_mode(mode) : list_modes();
 }

@@ -137,6 +137,22 @@ std::FILE *open_stream(const char *path, bool for_reading, bool binary,
 // person watching needs.
 bool is_terminal(std::FILE *stream);
 
+// While the object lives, this process's standard output goes where its
+// standard error goes, and so does that of every program it starts: a tool
+// whose answers are its standard output keeps the progress of a generator it
+// starts on demand out of them.  The original standard output comes back
+// when the object goes; both streams are flushed at each switch.
+class StandardOutputToError {
+public:
+    StandardOutputToError();
+    ~StandardOutputToError();
+    StandardOutputToError(const StandardOutputToError &) = delete;
+    StandardOutputToError &operator=(const StandardOutputToError &) = delete;
+
+private:
+    int saved_ = -1; // a descriptor duplicating the original standard output
+};
+
 // ---------------------------------------------------------------------------
 // Safe writing
 // ---------------------------------------------------------------------------

@@ -33,9 +33,11 @@ first=$(snapshot)
 # A TeX-family client asks for cmr10.tfm, which is missing: Kilnmetric makes it.
 tfm=$root/var/tfm/cmr10.tfm
 [ ! -e "$tfm" ] || fail "cmr10.tfm exists before it was asked for"
-# Kilnmetric, started with -v, writes its progress to the same console.
-found=$("$bin/orlith-find" --tfm cmr10.tfm | tail -n 1) || fail "olopentfmfil did not open cmr10.tfm"
-[ "$found" = "$tfm" ] || fail "cmr10.tfm opened as '$found', expected $tfm"
+# Kilnmetric, started with -v, writes its progress to standard error: the
+# answer alone is on standard output.
+found=$("$bin/orlith-find" --tfm cmr10.tfm 2>"$work/find.err") || fail "olopentfmfil did not open cmr10.tfm"
+[ "$found" = "$tfm" ] || fail "orlith-find printed '$found' on standard output, expected $tfm alone"
+grep -q cmr10 "$work/find.err" || fail "Kilnmetric's progress is not on standard error"
 lf=$(u16 "$tfm" 0)
 [ $((lf * 4)) -eq "$(stat -c %s "$tfm")" ] || fail "cmr10.tfm is not a valid TFM file (lf=$lf)"
 

@@ -1,7 +1,7 @@
 // The METAFONT modes: reading modes.mf (small fixtures for each rule, lines
 // of any length and content, and TeX Live's real modes.mf against an
 // independent scan), rewriting .dvipsrc (the "M" and "D" lines, atomically
-// even when killed), and the orlith-modes tool.
+// even when killed).
 #include "orlith.h"
 #include "test_support.h"
 
@@ -430,93 +430,6 @@ TEST_F(Dvipsrc, AKilledRewriteLeavesTheOldOrTheNewFile)
     ASSERT_EQ(set("ljfour", 600), 0);
     EXPECT_EQ(read_file(file), with_ljfour);
 #endif
-}
-
-// ---------------------------------------------------------------------------
-// orlith-modes
-// ---------------------------------------------------------------------------
-
-class ModesTool : public ::testing::Test {
-protected:
-    TempDir dir;
-    fs::path home = dir / "home";
-    fs::path store = dir / "orlith.ini";
-
-    void SetUp() override
-    {
-        if (!fs::exists(built_program("orlith-modes")))
-            GTEST_SKIP() << "orlith-modes is not part of this build";
-        fs::create_directories(home);
-        fs::copy_file(fs::path(ORLITH_FIXTURES) / "runtime" / "modes-small.mf", dir / "modes.mf");
-        write_store(store, "[METAFONT]\nInput Dirs=" + dir.str() + "\n");
-    }
-
-    RunResult tool(const std::vector<std::string> &args)
-    {
-        std::vector<std::string> argv = {built_program("orlith-modes")};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return run(argv, {{{"ORLITH_CONFIG", store.string()},
-                           {"HOME", home.string()},
-                           {"HOMEDRIVE", std::nullopt},
-                           {"HOMEPATH", std::nullopt}},
-                          {},
-                          {}});
-    }
-};
-
-TEST_F(ModesTool, ListsTheModesAsATable)
-{
-    const auto result = tool({});
-    ASSERT_EQ(result.status, 0) << result.err;
-    std::vector<std::string> lines;
-    std::istringstream in(result.out);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    ASSERT_EQ(lines.size(), small_modes.size() + 1);
-    EXPECT_EQ(lines[0], "Mode      Horizontal  Vertical  Description");
-    EXPECT_EQ(lines[1], "cx               300       300  Sample printer (300dpi)");
-    EXPECT_EQ(lines[2], "aspect           300       150  Tall pixels");
-    EXPECT_EQ(lines[9], "empty              0         0  ");
-}
-
-TEST_F(ModesTool, StoresAModeInDvipsrc)
-{
-    write_file(home / ".dvipsrc", "o\nM cx\nD 300\n");
-    const auto result = tool({"--set", "second"});
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "Stored mode second (300 dpi) in " + (home / ".dvipsrc").string() + "\n");
-    EXPECT_EQ(read_file(home / ".dvipsrc"), "o\nM second\nD 300\n");
-    EXPECT_EQ(tool({"--set=ibm"}).status, 0);
-    EXPECT_EQ(read_file(home / ".dvipsrc"), "o\nM ibm\nD 96\n");
-}
-
-TEST_F(ModesTool, ExplainsWhatWentWrong)
-{
-    const struct {
-        std::vector<std::string> args;
-        std::string store;
-        std::string message;
-    } cases[] = {
-        {{"--set", "nosuch"}, "", "orlith-modes: modes.mf defines no mode \"nosuch\""},
-        {{}, "[METAFONT]\n", "value \"Input Dirs\" of section \"METAFONT\" is not set"},
-        {{}, "[METAFONT]\nInput Dirs=/nonexistent\n",
-         "orlith-modes: cannot find or read modes.mf along \"/nonexistent\""},
-        {{"--bogus"}, "", "Usage: orlith-modes [--set NAME]"},
-        {{"--set"}, "", "Usage: orlith-modes [--set NAME]"},
-    };
-    for (const auto &c : cases) {
-        if (!c.store.empty())
-            write_store(store, c.store);
-        const auto result = tool(c.args);
-        EXPECT_EQ(result.status, 1) << c.message;
-        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-        EXPECT_EQ(result.out, "");
-    }
-    EXPECT_FALSE(fs::exists(home / ".dvipsrc"));
-
-    const auto help = tool({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: orlith-modes [--set NAME]\n", 0), 0u);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // orlith-config, run as a user runs it, against a private store (the
 // registry on Windows, where what is about the store file is left out).
 #include "test_support.h"
+#include "tool_messages.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace orlith::test;
 
@@ -45,6 +48,23 @@ TEST_F(ConfigTool, SetGetListWhere)
     }
 }
 
+// An empty answer says which store it came from: most often it is the wrong
+// one.
+TEST_F(ConfigTool, AnEmptyListNamesTheStoreItRead)
+{
+    auto r = tool({"list"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    const std::string location =
+        on_windows ? "HKEY_LOCAL_MACHINE\\Software\\Zor\\Orlith\\CurrentVersion" : store;
+    EXPECT_EQ(r.err, "orlith-config: no values in " + location + "\n");
+    write_store(store, "[Orlith]\nRoot Directory=/r\n");
+    r = tool({"list", "TeX"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("orlith-config: no section \"TeX\" in ", 0), 0u) << r.err;
+}
+
 TEST_F(ConfigTool, FailuresSayWhatAndExitOne)
 {
     const auto absent = tool({"get", "Orlith", "Root Directory"});
@@ -63,6 +83,15 @@ TEST_F(ConfigTool, FailuresSayWhatAndExitOne)
 
         const auto bad = tool({"set", "S", "N", "two\nlines"});
         EXPECT_EQ(bad.status, 1);
+        // The tool's own words, on one line that starts with its name.
+        const auto section = tool({"set", "Bad]", "x", "y"});
+        EXPECT_EQ(section.status, 1);
+        EXPECT_EQ(section.err.rfind("orlith-config: cannot store \"x\" in section \"Bad]\" of " +
+                                        store + ": ",
+                                    0),
+                  0u)
+            << section.err;
+        EXPECT_EQ(std::count(section.err.begin(), section.err.end(), '\n'), 1);
     } else {
         // A section whose key path is too long for the registry.
         const auto blocked = tool({"set", std::string(300, 's'), "A", "1"});
@@ -70,13 +99,25 @@ TEST_F(ConfigTool, FailuresSayWhatAndExitOne)
         EXPECT_NE(blocked.err.find("cannot store"), std::string::npos) << blocked.err;
     }
 
-    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
-             {}, {"get", "only-section"}, {"frobnicate"}, {"list", "a", "b"}}) {
-        const auto r = tool(args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("Usage: orlith-config"), std::string::npos);
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } usage_errors[] = {
+        {{}, "orlith-config: no command given\n"},
+        {{"get", "only-section"}, "orlith-config: get takes SECTION NAME\n"},
+        {{"frobnicate"}, "orlith-config: unknown command 'frobnicate'\n"},
+        {{"list", "a", "b"}, "orlith-config: list takes at most a SECTION\n"},
+        {{"--bogus"}, unrecognized_option("orlith-config", "--bogus") + "\n"},
+    };
+    for (const auto &c : usage_errors) {
+        const auto r = tool(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.err + "Try 'orlith-config --help'.\n");
     }
     EXPECT_EQ(tool({"--help"}).status, 0);
+    // A value may begin with '-': options end at the command.
+    EXPECT_EQ(tool({"set", "S", "N", "-x"}).status, 0);
+    EXPECT_EQ(tool({"get", "S", "N"}).out, "-x\n");
 }
 
 } // namespace

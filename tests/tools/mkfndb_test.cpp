@@ -3,6 +3,7 @@
 // whose every file the database answers as the disk search does.
 #include "find_client.h"
 #include "test_support.h"
+#include "tool_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -169,24 +170,29 @@ TEST_F(Mkfndb, Failures)
         const char *what;
         std::vector<std::string> args;
         std::string store; // empty: the fixture's
+        int status;
         std::string message;
     } cases[] = {
-        {"no root anywhere", {}, "[TeX]\n", "orlith-mkfndb: no root directory: give --root DIR or set"},
-        {"a root that is not there", {"--root", root + "/none"}, "",
+        {"no root anywhere", {}, "[TeX]\n", 1,
+         "orlith-mkfndb: no root directory: give --root DIR or set"},
+        {"a root that is not there", {"--root", root + "/none"}, "", 1,
          "orlith-mkfndb: cannot read directory " + root + "/none: No such file or directory\n"},
-        {"a root that is a file", {"--root", root + "/file"}, "",
+        {"a root that is a file", {"--root", root + "/file"}, "", 1,
          "orlith-mkfndb: " + root + "/file is not a directory\n"},
-        {"an unknown option", {"--frobnicate"}, "", "Usage: orlith-mkfndb"},
-        {"an option without its argument", {"--root"}, "", "Usage: orlith-mkfndb"},
-        {"an argument", {"extra"}, "", "orlith-mkfndb: unexpected argument 'extra'\n"},
+        {"an unknown option", {"--frobnicate"}, "", 2,
+         unrecognized_option("orlith-mkfndb", "--frobnicate") +
+             "\nTry 'orlith-mkfndb --help'.\n"},
+        {"an option without its argument", {"--root"}, "", 2,
+         option_needs_argument("orlith-mkfndb", "--root") + "\n"},
+        {"an argument", {"extra"}, "", 2, "orlith-mkfndb: unexpected argument 'extra'\n"},
     };
     write_file(installation.root() / "file", "");
     for (const auto &c : cases) {
         if (!c.store.empty())
             installation.write_store(c.store);
         const RunResult r = tool("orlith-mkfndb", c.args);
-        EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.what << ": " << r.err;
         installation.write_store("[Orlith]\nRoot Directory=" + root + "\n");
     }
     // The database's directory cannot be made: nothing half-written is left.
@@ -195,50 +201,12 @@ TEST_F(Mkfndb, Failures)
     const RunResult blocked = tool("orlith-mkfndb", {});
     EXPECT_EQ(blocked.status, 1);
     EXPECT_NE(blocked.err.find("exists but is not a directory"), std::string::npos) << blocked.err;
+    // The library's fatal message, too, starts with the tool's name.
+    EXPECT_EQ(blocked.err.rfind("orlith-mkfndb: ", 0), 0u) << blocked.err;
 
     const RunResult help = tool("orlith-mkfndb", {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: orlith-mkfndb [--root DIR] [--progress]\n", 0), 0u);
-}
-
-TEST_F(Mkfndb, OrlithFindUsage)
-{
-    write_file(installation.root() / "fonts" / "tfm" / "cmr10.tfm", "");
-    installation.write_store("[Orlith]\nRoot Directory=" + root + "\n[TeX]\nFont Metric Dirs=.;" +
-                             root + "/fonts//\n[mine]\npath=" + root + "/fonts/tfm\n");
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        std::string out;
-        std::string err; // a part of standard error
-    } cases[] = {
-        {{"cmr10.tfm"}, 0, root + "/fonts/tfm/cmr10.tfm\n", ""},
-        {{"cmr10.tfm", "--section", "mine", "--value", "path"}, 0, root + "/fonts/tfm/cmr10.tfm\n", ""},
-        {{"--path", root + "//", "cmr10.tfm", "cmr11.tfm", "cmr10.tfm"}, 1,
-         root + "/fonts/tfm/cmr10.tfm\n" + root + "/fonts/tfm/cmr10.tfm\n",
-         "orlith-find: cmr11.tfm: not found\n"},
-        {{"x", "--section", "mine", "--value", "none"}, 1, "",
-         "orlith-find: no search path: value \"none\" of section \"mine\" is not set"},
-        {{}, 1, "", "orlith-find: no file name given\nUsage: orlith-find NAME..."},
-        {{"x", "--section", "mine"}, 1, "", "--section and --value go together"},
-        {{"x", "--path", "p", "--value", "v"}, 1, "", "--path cannot be combined"},
-        {{"x", "--bogus"}, 1, "", "unknown option or missing argument: '--bogus'"},
-        {{"x", "--path"}, 1, "", "Usage: orlith-find"},
-        {{"--help"}, 0, "", ""},
-        {{"--version"}, 0, "orlith-find (Orlith 1.07)\n", ""},
-    };
-    for (const auto &c : cases) {
-        const RunResult r = tool("orlith-find", c.args, root);
-        std::string what;
-        for (const auto &a : c.args)
-            what += a + " ";
-        EXPECT_EQ(r.status, c.status) << what << r.err;
-        if (c.args != std::vector<std::string>{"--help"}) {
-            EXPECT_EQ(r.out, c.out) << what;
-        }
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << what << r.err;
-    }
-    EXPECT_EQ(tool("orlith-find", {"--help"}).out.rfind("Usage: orlith-find NAME...", 0), 0u);
 }
 
 // ---------------------------------------------------------------------------

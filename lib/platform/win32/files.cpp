@@ -169,6 +169,34 @@ bool is_terminal(std::FILE *stream)
     return os_handle != -1 && ::GetConsoleMode(reinterpret_cast<HANDLE>(os_handle), &mode) != 0;
 }
 
+// The CRT's descriptor 1 and the process's standard output handle both
+// switch: the C library writes through the one, children started with
+// CreateProcess inherit the other.
+StandardOutputToError::StandardOutputToError()
+{
+    std::fflush(stdout);
+    saved_ = ::_dup(1);
+    if (saved_ < 0)
+        return;
+    if (::_dup2(2, 1) != 0) {
+        ::_close(saved_);
+        saved_ = -1;
+        return;
+    }
+    ::SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(::_get_osfhandle(1)));
+}
+
+StandardOutputToError::~StandardOutputToError()
+{
+    if (saved_ < 0)
+        return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_dup2(saved_, 1);
+    ::_close(saved_);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(::_get_osfhandle(1)));
+}
+
 std::optional<std::string> current_directory()
 {
     char *cwd = ::_getcwd(nullptr, 0);
