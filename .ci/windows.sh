@@ -5,13 +5,38 @@
 #
 #   bash .ci/windows.sh            # install, build into build-win32, test
 #   ORLITH_WIN_BUILD=dir bash .ci/windows.sh
+#   ORLITH_JOBS=6 bash .ci/windows.sh   # fewer build and test jobs
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 build=${ORLITH_WIN_BUILD:-build-win32}
-jobs=$(nproc)
+jobs=${ORLITH_JOBS:-$(nproc)}
 
 # --- what the job needs ------------------------------------------------------
+# Other jobs on the machine may be running apt or dpkg at the same time: a
+# command refused because another process holds one of their locks is
+# retried until the lock is free (at most ORLITH_APT_WAIT seconds, default
+# 30 minutes); any other failure ends the job at once.
+apt_wait=${ORLITH_APT_WAIT:-1800}
+with_apt_lock() {
+  local deadline=$((SECONDS + apt_wait)) err rc said=
+  err=$(mktemp)
+  while :; do
+    rc=0
+    "$@" 2>"$err" || rc=$?
+    if ((rc != 0)) && ((SECONDS < deadline)) &&
+       grep -qiE 'could not get lock|unable to (acquire|lock)|lock was locked|is another process using it' "$err"; then
+      [ -n "$said" ] || echo "windows.sh: another process holds the apt lock; waiting ($*)" >&2
+      said=1
+      sleep 5
+      continue
+    fi
+    cat "$err" >&2
+    rm -f "$err"
+    return "$rc"
+  done
+}
+
 packages=(g++-mingw-w64-i686 wine wine32 googletest cmake make)
 missing=()
 for p in "${packages[@]}"; do
@@ -20,9 +45,10 @@ done
 if ((${#missing[@]})); then
   echo "windows.sh: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt_options=(-o "DPkg::Lock::Timeout=$apt_wait")
+  dpkg --print-foreign-architectures | grep -qx i386 || with_apt_lock dpkg --add-architecture i386
+  with_apt_lock apt-get "${apt_options[@]}" update -qq
+  with_apt_lock apt-get "${apt_options[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 # --- build ----------------------------------------------------------------------
