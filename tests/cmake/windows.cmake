@@ -1,9 +1,10 @@
 # The Windows build: checks of orlith.dll and what the test programs need to
-# run under Wine.  The check that orlith.def and orlith.map agree runs in
-# every build, so that a new export cannot be added to one list alone.
-add_test(NAME library.def_matches_map
+# run under Wine.  The check that orlith.def and orlith.map name what the
+# headers declare runs in every build, so that a new export cannot be added
+# to one list alone.
+add_test(NAME library.export_lists_match_the_headers
   COMMAND ${CMAKE_COMMAND} -DMAP=${PROJECT_SOURCE_DIR}/lib/orlith.map
-          -DDEF=${PROJECT_SOURCE_DIR}/lib/orlith.def
+          -DDEF=${PROJECT_SOURCE_DIR}/lib/orlith.def -DLIB=${PROJECT_SOURCE_DIR}/lib
           -P ${CMAKE_CURRENT_SOURCE_DIR}/package/check_def.cmake)
 
 if(WIN32)
@@ -19,7 +20,7 @@ if(WIN32)
 
   add_test(NAME library.exported_symbols
     COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:orlith>
-            -DMAP=${PROJECT_SOURCE_DIR}/lib/orlith.map
+            -DLIB=${PROJECT_SOURCE_DIR}/lib
             -DOBJDUMP=${CMAKE_OBJDUMP}
             -P ${CMAKE_CURRENT_SOURCE_DIR}/package/check_dll_exports.cmake)
 

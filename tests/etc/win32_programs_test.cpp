@@ -192,6 +192,49 @@ TEST_F(WindowsPrograms, OrlithConfigReadsAndWritesTheRegistry)
     EXPECT_NE(r.err.find("no value \"Missing\" in section \"Orlith\""), std::string::npos) << r.err;
 }
 
+// Without "Root Directory" the generators use the Windows default root,
+// "c:\\texmf" unless the build names another Windows path.
+TEST_F(WindowsPrograms, TheDefaultRootIsAWindowsPath)
+{
+    const std::string built = ORLITH_DEFAULT_ROOT_FOR_TESTS;
+    EXPECT_TRUE(std::regex_match(built, std::regex(R"(([A-Za-z]:|\\\\[^\\/]+\\[^\\/]+)(\\[^\\/]+)*)")))
+        << built;
+    root.write_store("");
+    const auto r = program("Kilnmetric", {"-n", "cmr99"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n" + built + "\\orlith\\bin\\virmf.exe \\mode:=cx; batchmode; input cmr99\n"),
+              std::string::npos)
+        << r.out;
+    if (built != "c:\\texmf")
+        GTEST_SKIP() << "this build names another default root: " << built;
+}
+
+// The programs parse their options with the library's parser, whose
+// diagnostics are GNU getopt's, as on Linux.
+TEST_F(WindowsPrograms, OptionErrorsReadAsOnLinux)
+{
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string first_line; // after "PROGRAM: "
+    };
+    const Case cases[] = {
+        {"Kilnmetric", {"-q", "cmr10"}, "invalid option -- 'q'"},
+        {"Kilnglyph", {"--bogus"}, "unrecognized option '--bogus'"},
+        {"Kilndump", {"--ver"}, "option '--ver' is ambiguous; possibilities: '--verbose' '--version'"},
+        {"kilnlabel", {"--quiet=yes", "x.mp"}, "option '--quiet' doesn't allow an argument"},
+        {"Kilnmetric", {"cmr10", "--tex-dir"}, "option '--tex-dir' requires an argument"},
+        {"Kilnglyph", {"-D"}, "option requires an argument -- 'D'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.program + " " + ::testing::PrintToString(c.args));
+        const auto r = program(c.program, c.args);
+        EXPECT_NE(r.status, 0);
+        const std::string line = r.err.substr(0, r.err.find('\n'));
+        EXPECT_EQ(line, bin + c.program + ".exe: " + c.first_line) << r.err;
+    }
+}
+
 } // namespace
 
 #endif // _WIN32
