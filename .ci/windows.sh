@@ -72,4 +72,25 @@ wineserver -p </dev/null >/dev/null 2>&1
 wineboot -i </dev/null >/dev/null 2>&1
 
 # --- tests ----------------------------------------------------------------------
-ctest --test-dir "$build" -j"$jobs" --timeout 300 --output-on-failure
+# The suite must leave the machine's configuration as it found it.  The
+# prefix gets a configuration of its own first (in the 32-bit view, where a
+# 32-bit program's HKLM\Software lives on 64-bit Windows too), and the key
+# is compared before and after the suite.
+store='HKLM\Software\Zor'
+machine_root='C:\texmf-machine'
+wine reg add "$store\Orlith\CurrentVersion\Orlith" /v "Root Directory" /d "$machine_root" /f /reg:32 \
+  </dev/null >/dev/null 2>&1
+wine reg add "$store\Orlith\CurrentVersion\TeX" /v "Font Metric Dirs" /d ".;$machine_root\fonts//" \
+  /f /reg:32 </dev/null >/dev/null 2>&1
+store_before=$(wine reg query "$store" /s /reg:32 </dev/null 2>&1)
+status=0
+ctest --test-dir "$build" -j"$jobs" --timeout 300 --output-on-failure || status=$?
+store_after=$(wine reg query "$store" /s /reg:32 </dev/null 2>&1)
+if [ "$store_before" != "$store_after" ]; then
+  echo "windows.sh: the test suite changed the machine's configuration ($store):" >&2
+  diff <(echo "$store_before") <(echo "$store_after") >&2 || true
+  status=1
+else
+  echo "windows.sh: the machine's configuration ($store) is as it was before the suite"
+fi
+exit "$status"
