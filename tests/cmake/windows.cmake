@@ -18,6 +18,16 @@ if(WIN32)
     endif()
   endforeach()
 
+  # Helpers of the platform tests: a child that tells whether a handle
+  # leaked into it, and a program whose console is closed while it runs.
+  add_executable(handle_probe support/handle_probe_win32.cpp)
+  add_executable(console_close support/console_close_win32.cpp)
+  target_link_libraries(console_close PRIVATE orlith_platform)
+  target_include_directories(console_close PRIVATE ${PROJECT_SOURCE_DIR}/lib/platform/win32)
+  set_target_properties(handle_probe console_close PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  add_dependencies(orlith_platform_tests handle_probe console_close)
+
   add_test(NAME library.exported_symbols
     COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:orlith>
             -DLIB=${PROJECT_SOURCE_DIR}/lib
