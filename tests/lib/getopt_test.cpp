@@ -152,7 +152,7 @@ TEST(Getopt, GivesGnuResultsAndMessages)
         {"prefix of options that behave alike", P::long_options, "", {"--verb"},
          {"v ind=2 index=0", "-1 ind=2"}},
         {"exact name beats a longer one", P::long_options, "", {"--color=red", "--color", "x"},
-         {"c arg=red ind=2 index=4", "c ind=3 index=4", "-1 ind=3"}, {"--color=red", "--color", "x"}},
+         {"c arg=red ind=2 index=4", "c ind=3 index=4", "-1 ind=3"}},
         {"flag option", P::long_options, "", {"--debug"}, {"0 ind=2 index=5 flag=1", "-1 ind=2"}},
         {"empty argument after '='", P::long_options, "", {"--dest-dir="},
          {"D arg= ind=2 index=3", "-1 ind=2"}},

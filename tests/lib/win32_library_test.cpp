@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <direct.h>
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -150,7 +151,7 @@ std::string system_text(DWORD code)
                                    reinterpret_cast<char *>(&text), 0, nullptr);
     std::string result(text ? text : "", n);
     LocalFree(text);
-    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
+    while (!result.empty() && std::strchr("\r\n ", result.back()))
         result.pop_back();
     return result;
 }
