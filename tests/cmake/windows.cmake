@@ -41,3 +41,16 @@ if(WIN32)
             -DOBJDUMP=${CMAKE_OBJDUMP} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
             -P ${CMAKE_CURRENT_SOURCE_DIR}/package/check_install_win32.cmake)
 endif()
+
+# On glibc systems the Windows build's parser is also held against the C
+# library's getopt, over many generated command lines.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  add_executable(orlith_getopt_differential_tests
+    getopt_win32/parser_as_built.cpp getopt_win32/differential_test.cpp)
+  target_include_directories(orlith_getopt_differential_tests PRIVATE ${PROJECT_SOURCE_DIR}/lib)
+  target_link_libraries(orlith_getopt_differential_tests PRIVATE GTest::gtest_main)
+  set_target_properties(orlith_getopt_differential_tests PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  gtest_discover_tests(orlith_getopt_differential_tests DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60)
+endif()
