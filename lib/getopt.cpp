@@ -44,8 +44,8 @@ int optopt = '?';
 namespace {
 
 enum class Ordering {
-    permute,         // options first, operands moved behind them
-    stop_at_operand, // '+' or POSIXLY_CORRECT
+    permute,           // options first, operands moved behind them
+    stop_at_operand,   // '+' or POSIXLY_CORRECT
     operands_in_place, // '-': each operand returned as option 1
 };
 
@@ -110,7 +110,8 @@ void move_options_before_operands(char **argv)
     scan.operands_end = optind;
 }
 
-// After "--" or at the end: the operands passed over go behind the options.
+// At "--": the options read since the last operand go in front of the
+// operands passed over; with none passed over, the operands begin here.
 void gather_operands(char **argv)
 {
     if (scan.operands_begin != scan.operands_end && scan.operands_end != optind)
@@ -314,14 +315,14 @@ bool find_next_option(const Request &r, int &result)
         scan.operands_end = optind;
     }
 
-    if (optind != r.argc && std::strcmp(r.argv[optind], "--") == 0) {
+    if (optind < r.argc && std::strcmp(r.argv[optind], "--") == 0) {
         ++optind;
         gather_operands(r.argv);
         scan.operands_end = r.argc;
         optind = r.argc;
     }
 
-    if (optind == r.argc) {
+    if (optind >= r.argc) { // an optind set past the end reads no further
         if (scan.operands_begin != scan.operands_end)
             optind = scan.operands_begin;
         result = -1;
