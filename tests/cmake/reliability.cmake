@@ -30,7 +30,7 @@ foreach(binary orlith_reliability_tests orlith_unprivileged_tests)
   target_link_libraries(${binary} PRIVATE orlith orlith_platform orlith_test_support
     GTest::gtest_main)
   target_compile_definitions(${binary} PRIVATE
-    ORLITH_DEFAULT_ROOT_FOR_TESTS="${ORLITH_DEFAULT_ROOT}")
+    ORLITH_DEFAULT_ROOT_FOR_TESTS="${ORLITH_DEFAULT_ROOT_LITERAL}")
   set_target_properties(${binary} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   add_dependencies(${binary} standin find_client)
   foreach(program Kilnmetric Kilnglyph Kilndump kilnlabel)

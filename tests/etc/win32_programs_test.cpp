@@ -10,6 +10,11 @@
 
 #include <regex>
 
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
 using namespace orlith::test;
 
 namespace {
@@ -190,6 +195,95 @@ TEST_F(WindowsPrograms, OrlithConfigReadsAndWritesTheRegistry)
     r = program("orlith-config", {"get", "Orlith", "Missing"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no value \"Missing\" in section \"Orlith\""), std::string::npos) << r.err;
+}
+
+// Without "Root Directory" the generators use the Windows default root,
+// "c:\\texmf" unless the build names another Windows path.
+TEST_F(WindowsPrograms, TheDefaultRootIsAWindowsPath)
+{
+    const std::string built = ORLITH_DEFAULT_ROOT_FOR_TESTS;
+    const std::regex windows_path(R"(([A-Za-z]:|\\\\[^\\/]+\\[^\\/]+)(\\[^\\/]+)*)");
+    EXPECT_TRUE(std::regex_match(built, windows_path)) << built;
+    root.write_store("");
+    const auto r = program("Kilnmetric", {"-n", "cmr99"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string echo = built + "\\orlith\\bin\\virmf.exe \\mode:=cx; batchmode; input cmr99";
+    EXPECT_NE(r.out.find("\n" + echo + "\n"), std::string::npos) << r.out;
+    if (built != "c:\\texmf")
+        GTEST_SKIP() << "this build names another default root: " << built;
+}
+
+// The programs parse their options with the library's parser, whose
+// diagnostics are GNU getopt's, as on Linux.
+TEST_F(WindowsPrograms, OptionErrorsReadAsOnLinux)
+{
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string first_line; // after "PROGRAM: "
+    };
+    const Case cases[] = {
+        {"Kilnmetric", {"-q", "cmr10"}, "invalid option -- 'q'"},
+        {"Kilnglyph", {"--bogus"}, "unrecognized option '--bogus'"},
+        {"Kilndump", {"--ver"},
+         "option '--ver' is ambiguous; possibilities: '--verbose' '--version'"},
+        {"kilnlabel", {"--quiet=yes", "x.mp"}, "option '--quiet' doesn't allow an argument"},
+        {"Kilnmetric", {"cmr10", "--tex-dir"}, "option '--tex-dir' requires an argument"},
+        {"Kilnglyph", {"-D"}, "option requires an argument -- 'D'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.program + " " + ::testing::PrintToString(c.args));
+        const auto r = program(c.program, c.args);
+        EXPECT_NE(r.status, 0);
+        const std::string line = r.err.substr(0, r.err.find('\n'));
+        EXPECT_EQ(line, bin + c.program + ".exe: " + c.first_line) << r.err;
+    }
+}
+
+// The manifest the system reads from resource 1 of type RT_MANIFEST, or
+// nothing.
+std::optional<std::string> manifest_of(const fs::path &program)
+{
+    const HMODULE image = LoadLibraryExA(program.string().c_str(), nullptr,
+                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!image)
+        return std::nullopt;
+    std::optional<std::string> text;
+    if (HRSRC found = FindResourceA(image, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24))) {
+        const HGLOBAL loaded = LoadResource(image, found);
+        const void *bytes = loaded ? LockResource(loaded) : nullptr;
+        if (bytes)
+            text.emplace(static_cast<const char *>(bytes), SizeofResource(image, found));
+    }
+    FreeLibrary(image);
+    return text;
+}
+
+// Every program carries a manifest: it runs as invoked (so a write the user
+// may not make fails instead of being virtualised) and names the Windows
+// versions it knows.
+TEST(WindowsManifest, EveryProgramRunsAsInvokedAndNamesItsSystems)
+{
+    int programs = 0;
+    for (const auto &entry : fs::directory_iterator(ORLITH_BUILD_BIN)) {
+        if (entry.path().extension() != ".exe")
+            continue;
+        ++programs;
+        SCOPED_TRACE(entry.path().filename().string());
+        const auto manifest = manifest_of(entry.path());
+        ASSERT_TRUE(manifest.has_value());
+        const std::string as_invoker =
+            "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>";
+        EXPECT_NE(manifest->find(as_invoker), std::string::npos);
+        for (const char *id :
+             {"e2011457-1546-43c5-a5fe-008deee3d3f0", "35138b9a-5d96-4fbd-8e2d-a2440225f93a",
+              "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38", "1f676c76-80e1-4239-95bb-83d0f6d0da78",
+              "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"})
+            EXPECT_NE(manifest->find(std::string("<supportedOS Id=\"{") + id + "}\"/>"),
+                      std::string::npos)
+                << id;
+    }
+    EXPECT_GE(programs, 9); // the generators, latex and the tools
 }
 
 } // namespace

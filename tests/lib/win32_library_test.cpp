@@ -1,8 +1,9 @@
 // The library on Windows, through its exported interface: the home
 // directory's Windows form, streams in text and binary mode, make_path with
 // drive letters and both separators, searches along paths with drive
-// letters and backslashes, and a font metric file made on demand by a
-// generator started from ROOT\orlith\bin.
+// letters and backslashes, a font metric file made on demand by a
+// generator started from ROOT\orlith\bin, and the system's text for a
+// store write that fails.
 #ifdef _WIN32
 
 #include "orlith.h"
@@ -10,7 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <direct.h>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <sddl.h>
 
 using namespace orlith::test;
 
@@ -130,6 +138,99 @@ TEST(WindowsFonts, AMissingMetricFileIsMadeByTheGeneratorBelowTheRoot)
     const std::string generator = root.root().string() + "\\orlith\\bin\\Kilnmetric.exe";
     EXPECT_EQ(calls[0].args,
               (std::vector<std::string>{generator, "-v", "-D", generated.string(), "cmr10"}));
+}
+
+// The system's text for CODE as a failed store write shows it: without the
+// line break the system ends it with.
+std::string system_text(DWORD code)
+{
+    char *text = nullptr;
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, LANG_USER_DEFAULT,
+                                   reinterpret_cast<char *>(&text), 0, nullptr);
+    std::string result(text ? text : "", n);
+    LocalFree(text);
+    while (!result.empty() && std::strchr("\r\n ", result.back()))
+        result.pop_back();
+    return result;
+}
+
+// What set_cfg_value prints on standard error.  The capture is read back in
+// text mode, which turns each line end written ("\r\n") into "\n" again, so
+// that a carriage return of the system's text stands out.
+std::string write_failure(const char *section, const char *name, const char *value)
+{
+    testing::internal::CaptureStderr();
+    const int rc = set_cfg_value(section, name, value);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, -1);
+    return err;
+}
+
+// A section key whose values nobody may set: the store's writes are refused
+// with "Access is denied.".  The key is made writable again before it goes.
+class LockedSection {
+public:
+    explicit LockedSection(const std::string &path) : path_(path)
+    {
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path_.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return;
+        set_access(key, "D:(D;;0x0002;;;WD)(A;;KA;;;WD)"); // deny KEY_SET_VALUE
+        RegCloseKey(key);
+    }
+    ~LockedSection()
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path_.c_str(), 0, READ_CONTROL | WRITE_DAC, &key) ==
+            ERROR_SUCCESS) {
+            set_access(key, "D:(A;;KA;;;WD)");
+            RegCloseKey(key);
+        }
+    }
+    // Whether the system refuses to set a value of the key.
+    bool refused() const
+    {
+        HKEY key = nullptr;
+        const LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path_.c_str(), 0, KEY_SET_VALUE, &key);
+        if (rc == ERROR_SUCCESS)
+            RegCloseKey(key);
+        return rc == ERROR_ACCESS_DENIED;
+    }
+
+private:
+    static void set_access(HKEY key, const char *sddl)
+    {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1,
+                                                                  &descriptor, nullptr))
+            return;
+        RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor);
+        LocalFree(descriptor);
+    }
+    std::string path_;
+};
+
+TEST(WindowsStore, AFailedWriteShowsTheSystemTextInItsFrame)
+{
+    TestRoot root; // the store's key for this process alone
+    const std::string too_long(300, 'x');
+    const std::string err = write_failure(too_long.c_str(), "A", "1");
+    EXPECT_EQ(err, "\n" + system_text(ERROR_FILENAME_EXCED_RANGE) + "\n");
+    EXPECT_EQ(err.find('\r'), std::string::npos) << err;
+
+    root.write_store("[Locked]\nKept=old\n");
+    LockedSection locked("Software\\Zor\\Orlith\\CurrentVersion\\Locked");
+    if (!locked.refused())
+        GTEST_SKIP() << "the system lets every process set values of the locked key "
+                        "(Wine does not check a key's access rights)";
+    const std::string denied = write_failure("Locked", "Kept", "new");
+    EXPECT_EQ(denied, "\n" + system_text(ERROR_ACCESS_DENIED) + "\n");
+    EXPECT_EQ(denied.find('\r'), std::string::npos) << denied;
+    char buffer[16];
+    EXPECT_STREQ(get_cfg_value("Locked", "Kept", buffer, sizeof buffer, "absent"), "old");
 }
 
 } // namespace

@@ -1,5 +1,8 @@
-# The Windows export list (orlith.def) names exactly the exports of the
-# linker map (orlith.map), so that both builds offer one interface.
+# The linkers' export lists name exactly what the interface's headers
+# declare: orlith.map (POSIX) the names of orlith.h, orlith.def (Windows)
+# those and the command-line parser of windows/getopt.h.  A new export
+# therefore goes into its header and both lists, or this check fails.
+include(${CMAKE_CURRENT_LIST_DIR}/interface_names.cmake)
 function(names_of file pattern comment out)
   file(READ ${file} text)
   string(REGEX REPLACE "${comment}" "" text "${text}")
@@ -11,6 +14,12 @@ function(names_of file pattern comment out)
 endfunction()
 names_of(${MAP} "global:([^}]*)local:" "/\\*[^*]*\\*/" from_map)
 names_of(${DEF} "EXPORTS(.*)$" ";[^\n]*" from_def)
-if(NOT from_map STREQUAL from_def)
-  message(FATAL_ERROR "orlith.def and orlith.map differ:\n map: ${from_map}\n def: ${from_def}")
+interface_names(posix ${LIB}/orlith.h)
+interface_names(windows ${LIB}/orlith.h ${LIB}/windows/getopt.h)
+if(NOT from_map STREQUAL posix)
+  message(FATAL_ERROR "orlith.map and orlith.h differ:\n map: ${from_map}\n header: ${posix}")
+endif()
+if(NOT from_def STREQUAL windows)
+  message(FATAL_ERROR "orlith.def and the Windows headers differ:\n"
+          " def: ${from_def}\n headers: ${windows}")
 endif()

@@ -1,10 +1,8 @@
-# Compares the export table of orlith.dll with the exported interface listed
-# in the linker map: the same names, undecorated, nothing more.
-file(READ ${MAP} map)
-string(REGEX REPLACE "/\\*[^*]*\\*/" "" map "${map}")
-string(REGEX MATCH "global:([^}]*)local:" body "${map}")
-string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" expected "${CMAKE_MATCH_1}")
-list(SORT expected)
+# Compares the export table of orlith.dll with the names that the
+# interface's headers declare (orlith.h and, on Windows, windows/getopt.h):
+# the same names, undecorated, nothing more.
+include(${CMAKE_CURRENT_LIST_DIR}/interface_names.cmake)
+interface_names(expected ${LIB}/orlith.h ${LIB}/windows/getopt.h)
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} failed on ${LIBRARY}")

@@ -14,7 +14,11 @@
 //   machine.  TestRoot empties the store's key when it is made and writes
 //   what write_store() is given into it, and holds a machine-wide mutex for
 //   the rest of the process, so that tests that use the store run one at a
-//   time even under "ctest -j".
+//   time even under "ctest -j".  The machine's own configuration survives:
+//   the first use in a process saves the whole key (in memory and in a file
+//   in the temporary directory) and the process puts it back when it ends;
+//   a process that was killed first leaves the file, from which the next
+//   test process puts the key back before it saves it again.
 // - The temporary directory of programs run in a TestRoot is given by TMP
 //   and TEMP (GetTempPathA and _tempnam read those), besides TMPDIR.
 // - A program Started in the background gets a console of its own, without
@@ -224,9 +228,232 @@ void write_store_to_registry(const std::string &text)
     }
 }
 
+// ---------------------------------------------------------------------------
+// The machine's configuration, saved and put back
+// ---------------------------------------------------------------------------
+
+// Everything below a registry key: each key (by its path relative to the
+// saved one, "" for itself) with its values, type and bytes as stored.
+struct SavedValue {
+    std::string name;
+    DWORD type = REG_NONE;
+    std::string data;
+};
+struct SavedKey {
+    std::string path;
+    std::vector<SavedValue> values;
+};
+struct SavedStore {
+    bool existed = false;
+    // Whether Software\Zor and Software\Zor\Orlith existed: keys the tests
+    // create around the store's key go again.
+    bool vendor_existed = false;
+    bool product_existed = false;
+    std::vector<SavedKey> keys;
+};
+
+constexpr const char *vendor_key = "Software\\Zor";
+constexpr const char *product_key = "Software\\Zor\\Orlith";
+
+bool key_exists(const char *path)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    ::RegCloseKey(key);
+    return true;
+}
+
+void save_key(HKEY key, const std::string &path, std::vector<SavedKey> &keys)
+{
+    DWORD subkeys = 0, longest_subkey = 0, values = 0, longest_name = 0, longest_data = 0;
+    if (::RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, &longest_subkey, nullptr,
+                           &values, &longest_name, &longest_data, nullptr,
+                           nullptr) != ERROR_SUCCESS)
+        throw std::runtime_error("cannot read the registry key " + path);
+    SavedKey saved{path, {}};
+    for (DWORD i = 0; i < values; ++i) {
+        std::string name(longest_name + 1, '\0');
+        std::string data(longest_data + 1, '\0');
+        DWORD name_size = static_cast<DWORD>(name.size());
+        DWORD data_size = static_cast<DWORD>(data.size());
+        DWORD type = REG_NONE;
+        if (::RegEnumValueA(key, i, name.data(), &name_size, nullptr, &type,
+                            reinterpret_cast<BYTE *>(data.data()), &data_size) != ERROR_SUCCESS)
+            throw std::runtime_error("cannot read a value of the registry key " + path);
+        name.resize(name_size);
+        data.resize(data_size);
+        saved.values.push_back({name, type, data});
+    }
+    keys.push_back(std::move(saved));
+    for (DWORD i = 0; i < subkeys; ++i) {
+        std::string name(longest_subkey + 1, '\0');
+        DWORD size = static_cast<DWORD>(name.size());
+        if (::RegEnumKeyExA(key, i, name.data(), &size, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            throw std::runtime_error("cannot list the registry key " + path);
+        name.resize(size);
+        HKEY child = nullptr;
+        if (::RegOpenKeyExA(key, name.c_str(), 0, KEY_READ, &child) != ERROR_SUCCESS)
+            throw std::runtime_error("cannot open the registry key " + path + "\\" + name);
+        save_key(child, path.empty() ? name : path + "\\" + name, keys);
+        ::RegCloseKey(child);
+    }
+}
+
+SavedStore save_store()
+{
+    SavedStore saved;
+    saved.vendor_existed = key_exists(vendor_key);
+    saved.product_existed = key_exists(product_key);
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, store_root, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        saved.existed = true;
+        save_key(key, "", saved.keys);
+        ::RegCloseKey(key);
+    }
+    return saved;
+}
+
+// Deletes PATH when it exists and is empty (a key the tests' writes made).
+void remove_if_empty(const char *path)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return;
+    DWORD subkeys = 0, values = 0;
+    const bool empty = ::RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr,
+                                          nullptr, &values, nullptr, nullptr, nullptr,
+                                          nullptr) == ERROR_SUCCESS &&
+                       subkeys == 0 && values == 0;
+    ::RegCloseKey(key);
+    if (empty)
+        ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, path);
+}
+
+void restore_store(const SavedStore &saved)
+{
+    ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, store_root);
+    ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, store_root);
+    if (saved.existed) {
+        for (const auto &k : saved.keys) {
+            const std::string path =
+                k.path.empty() ? std::string(store_root) : std::string(store_root) + "\\" + k.path;
+            HKEY key = nullptr;
+            if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr,
+                                  REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr) != ERROR_SUCCESS)
+                continue;
+            for (const auto &v : k.values)
+                ::RegSetValueExA(key, v.name.c_str(), 0, v.type,
+                                 reinterpret_cast<const BYTE *>(v.data.data()),
+                                 static_cast<DWORD>(v.data.size()));
+            ::RegCloseKey(key);
+        }
+        return;
+    }
+    if (!saved.product_existed)
+        remove_if_empty(product_key);
+    if (!saved.vendor_existed)
+        remove_if_empty(vendor_key);
+}
+
+// The saved store as a file of lines, so that it outlives a killed process:
+// "S existed vendor product", then "K path" for each key and "V name type
+// data" for each of its values, every text in hexadecimal after an 'x'.
+std::string hex(const std::string &bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out = "x";
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string unhex(const std::string &text)
+{
+    std::string out;
+    for (std::size_t i = 1; i + 1 < text.size(); i += 2)
+        out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+void write_saved_store(const fs::path &file, const SavedStore &saved)
+{
+    std::ostringstream out;
+    out << "S " << saved.existed << ' ' << saved.vendor_existed << ' ' << saved.product_existed
+        << '\n';
+    for (const auto &k : saved.keys) {
+        out << "K " << hex(k.path) << '\n';
+        for (const auto &v : k.values)
+            out << "V " << hex(v.name) << ' ' << v.type << ' ' << hex(v.data) << '\n';
+    }
+    const fs::path partial = file.string() + ".partial";
+    write_file(partial, out.str());
+    fs::rename(partial, file);
+}
+
+SavedStore read_saved_store(const fs::path &file)
+{
+    SavedStore saved;
+    std::istringstream in(read_file(file));
+    for (std::string tag; in >> tag;) {
+        if (tag == "S") {
+            in >> saved.existed >> saved.vendor_existed >> saved.product_existed;
+        } else if (tag == "K") {
+            std::string path;
+            in >> path;
+            saved.keys.push_back({unhex(path), {}});
+        } else if (tag == "V" && !saved.keys.empty()) {
+            std::string name, data;
+            DWORD type = REG_NONE;
+            in >> name >> type >> data;
+            saved.keys.back().values.push_back({unhex(name), type, unhex(data)});
+        }
+    }
+    return saved;
+}
+
+fs::path saved_store_file()
+{
+    char base[MAX_PATH];
+    const DWORD n = ::GetTempPathA(sizeof base, base);
+    if (n == 0 || n >= sizeof base)
+        throw std::runtime_error("GetTempPathA failed");
+    return fs::path(base) / "orlith-test-store.saved";
+}
+
+// Puts the machine's configuration back when the process ends, while it
+// still holds the store's mutex.
+class StoreKeeper {
+public:
+    StoreKeeper() : file_(saved_store_file())
+    {
+        if (fs::exists(file_)) // a test process ended before it put the key back
+            restore_store(read_saved_store(file_));
+        saved_ = save_store();
+        write_saved_store(file_, saved_);
+    }
+    ~StoreKeeper()
+    {
+        restore_store(saved_);
+        std::error_code ec;
+        fs::remove(file_, ec);
+    }
+    StoreKeeper(const StoreKeeper &) = delete;
+    StoreKeeper &operator=(const StoreKeeper &) = delete;
+
+private:
+    fs::path file_;
+    SavedStore saved_;
+};
+
 // Tests that use the machine-wide store run one at a time: the first
 // TestRoot of a process waits for this mutex and keeps it until the process
-// ends (an abandoned mutex passes to the next waiter).
+// ends (an abandoned mutex passes to the next waiter).  The store is saved
+// once the mutex is held and put back before it is given up.
 void hold_store_for_this_process()
 {
     static HANDLE mutex = [] {
@@ -238,6 +465,7 @@ void hold_store_for_this_process()
             throw std::runtime_error("cannot take the store mutex");
         return m;
     }();
+    static StoreKeeper keeper;
     (void)mutex;
 }
 

@@ -6,11 +6,18 @@
 // library splits into arguments again.  The line is built here by the rules
 // that library applies, so that every element of the vector (blanks, quotes
 // and backslashes included) reaches the child as exactly one argument.
+//
+// A child inherits its three standard handles and nothing else: whatever
+// inheritable handles the host program holds (a TeX program's open files,
+// say) stay with it.
 #include "platform.h"
 #include "win32_support.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace orlith::sys {
 namespace {
@@ -107,6 +114,65 @@ win32::Handle open_output(const OutputTarget &output)
                                        nullptr));
 }
 
+// The handles the child may inherit: its standard streams, each once.  The
+// console's own pseudo-handles of older Windows versions (the low two bits
+// set) are no kernel handles and cannot be listed; the console hands them
+// on by itself.
+std::vector<HANDLE> handles_to_inherit(std::initializer_list<HANDLE> candidates)
+{
+    std::vector<HANDLE> handles;
+    for (HANDLE h : candidates) {
+        if (!h || h == INVALID_HANDLE_VALUE)
+            continue;
+        const bool console_pseudo_handle = (reinterpret_cast<std::uintptr_t>(h) & 3) == 3 &&
+                                           ::GetFileType(h) == FILE_TYPE_CHAR;
+        if (!console_pseudo_handle && std::find(handles.begin(), handles.end(), h) == handles.end())
+            handles.push_back(h);
+    }
+    return handles;
+}
+
+// A process attribute list that restricts inheritance to a list of handles.
+class InheritOnly {
+public:
+    explicit InheritOnly(std::vector<HANDLE> handles) : handles_(std::move(handles))
+    {
+        if (handles_.empty())
+            return;
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage_.resize(size);
+        auto *list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+        if (!::InitializeProcThreadAttributeList(list, 1, 0, &size))
+            return;
+        initialized_ = true;
+        if (::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                        handles_.data(), handles_.size() * sizeof(HANDLE),
+                                        nullptr, nullptr))
+            list_ = list;
+    }
+    ~InheritOnly()
+    {
+        if (initialized_)
+            ::DeleteProcThreadAttributeList(
+                reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data()));
+    }
+    InheritOnly(const InheritOnly &) = delete;
+    InheritOnly &operator=(const InheritOnly &) = delete;
+
+    // Nothing to inherit at all.
+    bool nothing() const { return handles_.empty(); }
+    // The list, or null when it could not be made (the reason in
+    // GetLastError).
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+private:
+    std::vector<HANDLE> handles_;
+    std::vector<unsigned char> storage_;
+    bool initialized_ = false;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
 // ---------------------------------------------------------------------------
 // Interrupts
 // ---------------------------------------------------------------------------
@@ -139,21 +205,37 @@ void stop_running_child()
     ::LeaveCriticalSection(&child_lock);
 }
 
+} // namespace
+
+namespace win32 {
+
 BOOL WINAPI on_console_event(DWORD event)
 {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
         ::InterlockedExchange(&interrupt_seen, 1);
         stop_running_child();
         return TRUE; // the caller cleans up and exits itself
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        // Windows ends the process as soon as this handler returns, and the
+        // clean-up runs in the main thread once the child has stopped: the
+        // handler waits here and the main thread ends the process after its
+        // clean-up (or the system does, when its time for the event is up).
+        ::InterlockedExchange(&interrupt_seen, 1);
+        stop_running_child();
+        ::Sleep(INFINITE);
+        return TRUE;
     default:
         return FALSE;
     }
 }
+
+} // namespace win32
+
+namespace {
 
 // Statuses beyond one byte (the exception code of a crashed program, say)
 // are failures too; they are reported as 255, never as success.
@@ -183,17 +265,25 @@ int run_program(const std::string &program, const std::vector<std::string> &args
     win32::Handle in = inheritable_copy(STD_INPUT_HANDLE);
     win32::Handle err = inheritable_copy(STD_ERROR_HANDLE);
 
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in.get();
-    startup.hStdOutput = out.get();
-    startup.hStdError = err.get();
+    STARTUPINFOEXA startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = in.get();
+    startup.StartupInfo.hStdOutput = out.get();
+    startup.StartupInfo.hStdError = err.get();
+    const InheritOnly inherit(handles_to_inherit({in.get(), out.get(), err.get()}));
+    if (!inherit.nothing() && !inherit.get()) {
+        win32::fail();
+        return -1;
+    }
+    startup.lpAttributeList = inherit.get();
 
     std::string line = command_line(args);
     PROCESS_INFORMATION child{};
-    if (!::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                          nullptr, &startup, &child)) {
+    if (!::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr,
+                          inherit.nothing() ? FALSE : TRUE,
+                          inherit.nothing() ? 0 : EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                          &startup.StartupInfo, &child)) {
         win32::fail();
         return -1;
     }
@@ -226,13 +316,13 @@ int run_program(const std::string &program, const std::vector<std::string> &args
 InterruptGuard::InterruptGuard()
 {
     if (guards++ == 0)
-        ::SetConsoleCtrlHandler(on_console_event, TRUE);
+        ::SetConsoleCtrlHandler(win32::on_console_event, TRUE);
 }
 
 InterruptGuard::~InterruptGuard()
 {
     if (--guards == 0)
-        ::SetConsoleCtrlHandler(on_console_event, FALSE);
+        ::SetConsoleCtrlHandler(win32::on_console_event, FALSE);
 }
 
 bool interrupted()

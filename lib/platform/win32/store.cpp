@@ -159,8 +159,10 @@ bool store_write(const char *section, const char *name, const char *value)
     }
     Key key;
     DWORD disposition = 0;
+    // Only the right the write needs: a key an administrator lets users set
+    // values in, but not own, can still be written.
     LONG rc = ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, const_cast<char *>(""),
-                                REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.out(),
+                                REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, key.out(),
                                 &disposition);
     if (rc != ERROR_SUCCESS) {
         store_failure = static_cast<DWORD>(rc);
@@ -177,17 +179,24 @@ bool store_write(const char *section, const char *name, const char *value)
 
 std::string store_error_text()
 {
+    // The system's texts end in a line break (CR LF) of their own, which
+    // would stand inside the caller's frame; a text with inserts ("%1") is
+    // taken as it is, with no arguments to put in.
     char *text = nullptr;
-    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER |
+                                         FORMAT_MESSAGE_IGNORE_INSERTS,
                                      nullptr, store_failure, LANG_USER_DEFAULT,
                                      reinterpret_cast<char *>(&text), 0, nullptr);
     std::string result;
     if (n > 0 && text)
         result.assign(text, n);
-    else
-        result = "error " + std::to_string(store_failure);
     if (text)
         ::LocalFree(text);
+    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' ||
+                               result.back() == ' '))
+        result.pop_back();
+    if (result.empty())
+        result = "error " + std::to_string(store_failure);
     return result;
 }
 

@@ -26,6 +26,13 @@ bool fail();
 // Sets errno from CODE and returns false.
 bool fail(DWORD code);
 
+// The console control handler that an InterruptGuard installs.  Ctrl+C and
+// Ctrl+Break stop the running child and return at once; closing the
+// console, logoff and shutdown stop it too and return only when the process
+// ends, from the main thread after its clean-up.  (Named here so that a test
+// can deliver the events that no API raises.)
+BOOL WINAPI on_console_event(DWORD event);
+
 // Owns a kernel handle (files, processes); closes it when it goes.
 class Handle {
 public:

@@ -1,12 +1,19 @@
 // The Windows platform layer: command lines that carry every argument
-// through, paths and drives, moves that never replace, workspaces, listings
-// and the registry store seen through the seam.
+// through, children that inherit their standard handles alone, clean-up
+// before a closed console ends the process, paths and drives, moves that
+// never replace, workspaces, listings and the registry store seen through
+// the seam.
 #include "platform.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 
 using namespace orlith;
 using namespace orlith::test;
@@ -105,6 +112,46 @@ TEST_F(RunProgram, StandardOutputToFileOrNullDevice)
 
     sys::OutputTarget bad{sys::OutputTarget::Kind::file, (dir / "no" / "such" / "file").string()};
     EXPECT_EQ(sys::run_program(program, {program}, bad), -1);
+}
+
+// A child inherits its standard streams and no other inheritable handle of
+// this process.
+TEST(RunProgramHandles, OnlyTheStandardStreamsReachTheChild)
+{
+    TempDir dir;
+    const std::string secret = (dir / "secret").string();
+    write_file(secret, "token-7f3a");
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE held = CreateFileA(secret.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::string probe = std::string(ORLITH_TEST_BIN) + "/handle_probe.exe";
+    const std::string value = std::to_string(reinterpret_cast<std::uintptr_t>(held));
+    const std::string out = (dir / "out").string();
+    const sys::OutputTarget to_file{sys::OutputTarget::Kind::file, out};
+    EXPECT_EQ(sys::run_program(probe, {probe, value, "token-7f3a"}, to_file), 0)
+        << "the child could read the parent's handle " << value;
+    EXPECT_EQ(read_file(out), "probe\r\n");
+    CloseHandle(held);
+}
+
+// Closing the console (and logoff, and shutdown) ends a Windows program as
+// soon as its console handler returns: the handler lets the main thread
+// clean up first.  console_close plays the system's part (see its source).
+TEST(ConsoleEvents, CloseLogoffAndShutdownWaitForTheCleanUp)
+{
+    TempDir dir;
+    const std::string standin = (dir / "virmf.exe").string();
+    fs::copy_file(standin_program(), standin);
+    ScopedEnv sleep("STANDIN_VIRMF_SLEEP", "30000");
+    const std::string helper = std::string(ORLITH_TEST_BIN) + "/console_close.exe";
+    for (const DWORD event : {CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT}) {
+        SCOPED_TRACE(event);
+        const fs::path workspace = dir / ("tfm" + std::to_string(event));
+        const auto r = run({helper, workspace.string(), standin, std::to_string(event)});
+        EXPECT_EQ(r.status, 1) << "99: the process ended before its clean-up";
+        EXPECT_FALSE(fs::exists(workspace));
+    }
 }
 
 TEST(Paths, ProgramsSeparatorsAndHome)
