@@ -56,9 +56,6 @@ inline void name_for_diagnostics(char **argv, const char *program)
 {
     argv[0] = const_cast<char *>(program);
     pcvargv[0] = argv[0];
-#ifdef _WIN32
-    __argv[0] = argv[0]; // the MinGW run-time's getopt names the program from here
-#endif
 }
 
 } // namespace orlith::tool
