@@ -138,6 +138,29 @@ TEST_F(LibraryLimits, ATildeForAHomeTooLongSearchesNowhereElse)
     EXPECT_EQ(find_file("etc", "~/texmf;~", result.get()), 0);
 }
 
+// Runs the find client over SEARCH_PATH for NAME and gives its output;
+// fails the test when it is still running after SECONDS.
+void expect_search_answer(const TestRoot &root, const std::string &search_path,
+                          const std::string &name, const std::string &answer, int seconds)
+{
+    Started client({find_client_program(), "-p", search_path, name}, RunOptions{root.env(), {}, {}});
+    bool ended = false;
+    for (int waited = 0; waited < seconds * 100 && !ended; ++waited) {
+        siginfo_t info{};
+        ended = ::waitid(P_PID, static_cast<id_t>(client.pid()), &info,
+                         WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == client.pid();
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended)
+        ::kill(client.pid(), SIGKILL);
+    const RunResult r = client.wait();
+    ASSERT_TRUE(ended) << "the search was still running after " << seconds << " seconds";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, answer + "\n");
+}
+
 // A run of slashes in an element is one recursive search, not one per pair
 // of slashes (which would walk the tree again below every directory, once
 // for every pair).
@@ -163,21 +186,54 @@ TEST_F(LibraryLimits, RunsOfSlashesSearchTheTreeOnce)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.search_path.substr(base.size()));
-        Started client({find_client_program(), "-p", c.search_path, c.name},
-                       RunOptions{root.env(), {}, {}});
-        bool ended = false;
-        for (int waited = 0; waited < 2000 && !ended; ++waited) {
-            siginfo_t info{};
-            ended = ::waitid(P_PID, static_cast<id_t>(client.pid()), &info,
-                             WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                    info.si_pid == client.pid();
-            if (!ended)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_TRUE(ended) << "the search was still running after 20 seconds";
-        const RunResult r = client.wait();
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, c.answer + "\n");
+        expect_search_answer(root, c.search_path, c.name, c.answer, 20);
+    }
+}
+
+// Many "//" parts that reach one directory with one rest of the element in
+// many ways (through links to "." and "..", parts such as "//.//", names
+// that repeat down a chain): each directory is searched for each rest at
+// most once, so that the time stays bounded, and the answers stay those of
+// the full walk.
+TEST_F(LibraryLimits, ManyRecursivePartsWalkEachDirectoryOncePerRest)
+{
+    const fs::path t = root.base() / "T";
+    for (const char *d : {"a/b/c", "d/e", "f", "g/h", "i", "j/k/l"})
+        fs::create_directories(t / d);
+    fs::create_directories(t / "loop");
+    fs::create_directory_symlink(".", t / "loop" / "self");
+    fs::create_directory_symlink("..", t / "loop" / "back");
+    write_file(t / "j" / "k" / "l" / "present.tex", "%\n");
+    fs::path chain = root.base() / "chain";
+    for (int i = 0; i < 40; ++i)
+        chain /= "a";
+    fs::create_directories(chain);
+    root.write_store("");
+
+    std::string dots;
+    for (int k = 0; k < 30; ++k)
+        dots += "//.";
+    std::string parts;
+    for (int k = 0; k < 20; ++k)
+        parts += "//a";
+    const std::string loops = t.string() + "/loop//loop" + dots + "//";
+    struct Case {
+        std::string search_path, name, answer;
+    } cases[] = {
+        {loops, "absent.tex", "0"},
+        {loops, "present.tex",
+         "1 " + t.string() + "/loop/back/loop" + [] {
+             std::string p;
+             for (int k = 0; k < 30; ++k)
+                 p += "/.";
+             return p;
+         }() + "/back/j/k/l/present.tex"},
+        {t.string() + "/loop//.//.//.//.//.//", "absent.tex", "0"},
+        {(root.base() / "chain").string() + parts + "//", "absent.tex", "0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.search_path);
+        expect_search_answer(root, c.search_path, c.name, c.answer, 10);
     }
 }
 
