@@ -175,6 +175,26 @@ TEST(RunProgram, InterruptStopsTheChild)
     EXPECT_LT(sys::monotonic_milliseconds() - start, 15000u);
 }
 
+// An interrupt belongs to the guarded run it came in: once the guard is gone,
+// and in every later guarded run, programs that succeed count as succeeded.
+TEST(RunProgram, AnInterruptEndsWithItsRun)
+{
+    TempDir dir;
+    const std::string standin = (dir / "tex").string();
+    fs::copy_file(standin_program(), standin);
+    {
+        sys::InterruptGuard guard;
+        ASSERT_EQ(::raise(SIGINT), 0);
+        EXPECT_TRUE(sys::interrupted());
+        EXPECT_NE(sys::run_program(standin, {standin}), 0);
+    }
+    EXPECT_FALSE(sys::interrupted());
+    EXPECT_EQ(sys::run_program(standin, {standin}), 0);
+    sys::InterruptGuard later;
+    EXPECT_FALSE(sys::interrupted());
+    EXPECT_EQ(sys::run_program(standin, {standin}), 0);
+}
+
 TEST(DirectoryListing, ListsEntriesAndFollowsLinks)
 {
     TempDir dir;
