@@ -410,6 +410,98 @@ TEST_F(GeneratorLimits, LongArgumentsAndSettingsAreRefusedOrPassedOver)
 // Store files with binary bytes, enormous lines and no final line feed.
 // ---------------------------------------------------------------------------
 
+// ---------------------------------------------------------------------------
+// Files kept as symbolic links (dotfile managers, a store linked from
+// elsewhere): a write goes through to the file the link leads to and keeps
+// the link; a dangling link or a loop of links is an error, nothing written.
+// ---------------------------------------------------------------------------
+
+TEST(LinkedFiles, WritesGoThroughToTheTargetAndKeepTheLink)
+{
+    TempDir dir;
+    const fs::path home = dir / "home", real = dir / "real";
+    fs::create_directories(home);
+    fs::create_directories(real);
+    ScopedEnv config("ORLITH_CONFIG", (dir / "orlith.ini").string());
+    ScopedEnv home_env("HOME", home.string());
+    ScopedEnv drive("HOMEDRIVE", std::nullopt), home_path("HOMEPATH", std::nullopt);
+    char name[] = "ljfour", description[] = "";
+    const metafont_mode mode{name, description, 600, 600};
+
+    enum class Link { to_file, dangling, loop };
+    struct Case {
+        const char *what;
+        fs::path file;          // what the program writes: a link
+        Link link;
+        std::string old_text;   // the target's text before
+        std::string new_text;   // and after a write that goes through
+        std::function<int()> write;
+    } cases[] = {
+        {"store", dir / "orlith.ini", Link::to_file, "[S]\nA=1\n", "[S]\nA=2\n",
+         [] { return set_cfg_value("S", "A", "2"); }},
+        {"store", dir / "orlith.ini", Link::dangling, "", "", [] { return set_cfg_value("S", "A", "2"); }},
+        {"store", dir / "orlith.ini", Link::loop, "", "", [] { return set_cfg_value("S", "A", "2"); }},
+        {".dvipsrc", home / ".dvipsrc", Link::to_file, "M cx\nD 300\n", "M ljfour\nD 600\n",
+         [&] { return set_metafont_mode(&mode); }},
+        {".dvipsrc", home / ".dvipsrc", Link::dangling, "", "", [&] { return set_metafont_mode(&mode); }},
+        {".dvipsrc", home / ".dvipsrc", Link::loop, "", "", [&] { return set_metafont_mode(&mode); }},
+    };
+    for (const auto &c : cases) {
+        const fs::path target = real / c.file.filename();
+        const fs::path other = c.file.parent_path() / "other";
+        SCOPED_TRACE(std::string(c.what) + (c.link == Link::to_file ? " through a link"
+                                            : c.link == Link::dangling ? ", a dangling link"
+                                                                       : ", a link loop"));
+        fs::remove(c.file);
+        fs::remove(target);
+        fs::remove(other);
+        switch (c.link) {
+        case Link::to_file:
+            write_file(target, c.old_text);
+            fs::create_symlink(target, c.file);
+            break;
+        case Link::dangling:
+            fs::create_symlink(target, c.file);
+            break;
+        case Link::loop:
+            fs::create_symlink(other, c.file);
+            fs::create_symlink(c.file, other);
+            break;
+        }
+        testing::internal::CaptureStderr();
+        errno = 0;
+        const int status = c.write();
+        const int reason = errno;
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        EXPECT_TRUE(fs::is_symlink(c.file));
+        if (c.link == Link::to_file) {
+            EXPECT_EQ(status, 0) << err;
+            if (fs::is_symlink(c.file)) {
+                EXPECT_EQ(fs::read_symlink(c.file), target);
+            }
+            EXPECT_EQ(read_file(target), c.new_text);
+        } else {
+            const int expected = c.link == Link::dangling ? ENOENT : ELOOP;
+            EXPECT_NE(status, 0);
+            EXPECT_FALSE(fs::exists(target));
+            if (c.file.filename() == "orlith.ini")
+                EXPECT_NE(err.find(std::strerror(expected)), std::string::npos) << err;
+            else
+                EXPECT_EQ(reason, expected);
+        }
+        // Nothing but the links, the store's lock file and the target.
+        for (const fs::path &folder : {c.file.parent_path(), real}) {
+            for (const auto &entry : fs::directory_iterator(folder)) {
+                const std::string n = entry.path().filename().string();
+                EXPECT_TRUE(n == "home" || n == "real" || n == "orlith.ini" || n == "orlith.ini.lock" ||
+                            n == ".dvipsrc" || n == "other")
+                    << "left behind: " << entry.path();
+            }
+        }
+    }
+}
+
 TEST(BrokenStore, BinaryBytesEnormousLinesAndNoFinalFeedAreKeptAndReadAround)
 {
     TempDir dir;
