@@ -179,8 +179,11 @@ std::optional<int32_t> vertical_resolution_after(std::string_view text, int32_t 
         return first_number;
     if (horizontal <= 0)
         return std::nullopt;
+    // A ratio beyond the range, and one of two numbers beyond any range
+    // (infinity over infinity is no number at all), is clamped as every
+    // number of the reader is.
     const double vertical = std::floor(ratio * horizontal + 0.5);
-    return vertical >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(vertical);
+    return vertical < INT32_MAX ? static_cast<int32_t>(vertical) : INT32_MAX;
 }
 
 struct ModeHeader {
