@@ -10,6 +10,7 @@
 #include "internal.h"
 #include "platform.h"
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -123,7 +124,11 @@ bool generate_tfm(const std::string &font)
     const std::string generator = sys::program_path(root, "Kilnmetric");
     if (generator.size() >= ORLITH_PATH_BUFFER)
         return false;
-    return sys::run_program(generator, {generator, "-v", "-D", temp_dir, font}) == 0;
+    const int status = sys::run_program(generator, {generator, "-v", "-D", temp_dir, font});
+    if (status < 0 && debug_switch)
+        std::fprintf(stderr, "cannot start %s: %s\n", generator.c_str(),
+                     sys::last_error_text().c_str());
+    return status == 0;
 }
 
 bool append_expansion(std::string &out, std::string_view text, std::size_t limit)
