@@ -67,7 +67,10 @@ public:
     // Handles in use (the root handle included).
     int handles_in_use() const;
     // The node a valid HANDLE holds.
-    std::uint32_t node_of(int handle) const { return handles_[static_cast<std::size_t>(handle)].node; }
+    std::uint32_t node_of(int handle) const
+    {
+        return handles_[static_cast<std::size_t>(handle)].node;
+    }
 
 private:
     bool valid(int handle) const;

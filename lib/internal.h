@@ -11,8 +11,34 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orlith {
+
+// The one way into the library from outside: every export runs its body
+// through this guard.  An exception (running out of memory is the one the
+// library can meet) must never reach a C caller, which can neither catch it
+// nor unwind its own frames; the export gives FAILURE instead, the value
+// orlith.h names for its failure.
+template <class Result, class Body>
+Result guarded(Result failure, Body &&body) noexcept
+{
+    try {
+        return std::forward<Body>(body)();
+    } catch (...) {
+        return failure;
+    }
+}
+
+// The guard for an export without a result: a failure does nothing more.
+template <class Body>
+void guarded(Body &&body) noexcept
+{
+    try {
+        std::forward<Body>(body)();
+    } catch (...) {
+    }
+}
 
 // The library-wide debug switch: off until the load hook has read value
 // "debug" of section "orlith", never changed afterwards.

@@ -213,7 +213,8 @@ bool DiskTreeWalk::search(std::string base, std::optional<std::string_view> subd
     if (!base_id)
         return search_pattern(base, subdir, rest, nullptr);
 
-    const Pattern pattern{base_id->device, base_id->node, subdir ? subdir->data() : nullptr, subdir ? subdir->size() : 0,
+    const Pattern pattern{base_id->device, base_id->node, subdir ? subdir->data() : nullptr,
+                          subdir ? subdir->size() : 0,
                           rest.data(), rest.size()};
     if (failed_before(pattern, base.size()))
         return false;
