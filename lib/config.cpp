@@ -219,7 +219,7 @@ ORLITH_API FILE *open_file(const char *path, const char *mode)
         const bool binary = std::strchr(mode, 'b') != nullptr;
         std::FILE *stream = sys::open_stream(path, for_reading, binary, mode);
         if (stream)
-            std::setvbuf(stream, nullptr, _IOFBF, 4096);
+            (void)std::setvbuf(stream, nullptr, _IOFBF, 4096); // else the default buffer
         return stream;
     });
 }

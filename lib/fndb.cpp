@@ -30,7 +30,7 @@ fndb::fndb_database *database = nullptr;
 constexpr unsigned int root_capacity = 300;
 
 struct CloseFile {
-    void operator()(std::FILE *f) const { std::fclose(f); }
+    void operator()(std::FILE *f) const { (void)std::fclose(f); } // read only
 };
 
 // The whole file in one string, read with one call when its size is known.

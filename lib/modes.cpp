@@ -42,7 +42,7 @@ public:
     ~InputFile()
     {
         if (stream_)
-            std::fclose(stream_);
+            (void)std::fclose(stream_); // read only
     }
     InputFile(const InputFile &) = delete;
     InputFile &operator=(const InputFile &) = delete;

@@ -217,16 +217,15 @@ void _pcv_fseek_unguarded(FILE *stream, void *buf, size_t size, int32_t offset, 
 
 int32_t _pcv_round_unguarded(double x)
 {
-    // The classic Pascal rounding: halves away from zero, by adding or
-    // subtracting one half and truncating; everything outside the 32-bit
-    // range (and a value that is not a number) is pinned to its ends.
+    // The Pascal rounding: halves away from zero (as std::round does; adding
+    // one half and truncating would round the largest double below one half
+    // up to 1); everything outside the 32-bit range (and a value that is not
+    // a number) is pinned to its ends.
     if (x > 2147483647.0)
         return INT32_MAX;
     if (x < -2147483648.0 || std::isnan(x))
         return INT32_MIN;
-    if (x >= 0.0)
-        return static_cast<int32_t>(x + 0.5);
-    return static_cast<int32_t>(x - 0.5);
+    return static_cast<int32_t>(std::round(x));
 }
 
 void olfirstword_unguarded()

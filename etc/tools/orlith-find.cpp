@@ -83,7 +83,7 @@ struct Request {
 
 void report_not_found(const std::string &name)
 {
-    std::fflush(stdout);
+    (void)std::fflush(stdout); // what was found goes out before the message
     std::fprintf(stderr, "%s: %s: not found\n", program, name.c_str());
 }
 
@@ -118,7 +118,7 @@ int open_fonts(const Request &request)
             status = 1;
             continue;
         }
-        std::fclose(file.stream);
+        (void)std::fclose(file.stream); // only opened, never read
         const auto path = tfm ? path_opened(name, "TeX", "Font Metric Dirs", "fixme.tfm")
                               : path_opened(name, "dvips", "VFFONTS", "fixme.vf");
         std::printf("%s\n", path ? path->c_str() : name.c_str());

@@ -88,7 +88,7 @@ int exit_status_of(int wait_status)
 int run_program(const std::string &program, const std::vector<std::string> &args,
                 const OutputTarget &output)
 {
-    std::fflush(nullptr);
+    (void)std::fflush(nullptr); // what is written goes out before the child's output
 
     Descriptor out(open_output(output));
     if (output.kind != OutputTarget::Kind::inherit && out.get() < 0)

@@ -158,7 +158,7 @@ bool copy_without_replacing(const char *from, const char *to)
 ReplacementFile::~ReplacementFile()
 {
     if (stream_)
-        std::fclose(stream_);
+        (void)std::fclose(stream_); // an abandoned version, removed next
     if (!temporary_.empty())
         ::unlink(temporary_.c_str());
 }
