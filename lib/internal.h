@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,13 @@ int search_disk_tree(const char *base, const char *subdir, const char *rest,
 
 // File name database (fndb.cpp).
 int search_fndb(const char *name, const char *search_path, char *result);
+
+// The modes reader and the .dvipsrc rewrite on open streams (modes.cpp):
+// read_modes fills MODES (COUNT records) as get_metafont_modes does and
+// returns the number of complete modes; copy_with_mode copies IN to OUT with
+// every "M" and "D" line replaced by MODE's.
+int read_modes(std::FILE *stream, metafont_mode *modes, unsigned int count);
+bool copy_with_mode(std::FILE *in, std::FILE *out, const metafont_mode &mode);
 
 // The PK search path from its template (fonts.cpp): "%d" the resolution,
 // "%m" the mode ("whatmode" when null), "%%" a percent sign, '%' before any

@@ -282,6 +282,8 @@ void read_mode_lines(std::FILE *stream, metafont_mode *modes, unsigned int count
     }
 }
 
+} // namespace
+
 // Reads the modes of STREAM into MODES; returns the number of complete ones.
 int read_modes(std::FILE *stream, metafont_mode *modes, unsigned int count)
 {
@@ -298,6 +300,8 @@ int read_modes(std::FILE *stream, metafont_mode *modes, unsigned int count)
         release_open_entry(modes[stored]);
     return static_cast<int>(stored);
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // .dvipsrc
@@ -338,6 +342,8 @@ std::string resolution_line(const metafont_mode &mode)
     return "D " + std::to_string(mode.horizontal_resolution) + "\n";
 }
 
+} // namespace
+
 // Copies IN to OUT, every "M" and "D" line replaced by the mode's.
 bool copy_with_mode(std::FILE *in, std::FILE *out, const metafont_mode &mode)
 {
@@ -355,6 +361,8 @@ bool copy_with_mode(std::FILE *in, std::FILE *out, const metafont_mode &mode)
     }
     return !std::ferror(in) && !std::ferror(out);
 }
+
+namespace {
 
 int create_dvipsrc(const std::string &path, const metafont_mode &mode)
 {
