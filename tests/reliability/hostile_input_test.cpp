@@ -481,6 +481,10 @@ TEST(LinkedFiles, WritesGoThroughToTheTargetAndKeepTheLink)
                 EXPECT_EQ(fs::read_symlink(c.file), target);
             }
             EXPECT_EQ(read_file(target), c.new_text);
+            // Writers through the link and to the file itself take one lock.
+            if (c.file.filename() == "orlith.ini") {
+                EXPECT_TRUE(fs::exists(real / "orlith.ini.lock"));
+            }
         } else {
             const int expected = c.link == Link::dangling ? ENOENT : ELOOP;
             EXPECT_NE(status, 0);

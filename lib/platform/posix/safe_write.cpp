@@ -1,6 +1,7 @@
 // safe_write.cpp - POSIX: replacing a file in one step, serialising writers,
 // and moving a result into place without ever replacing what is there.
 #include "platform.h"
+#include "safe_write.h"
 
 #include <cerrno>
 #include <climits>
@@ -56,21 +57,6 @@ int make_sibling(const std::string &target, std::string &name, mode_t mode)
     return -1;
 }
 
-// The file a write to TARGET goes to: TARGET itself, or, when TARGET is a
-// symbolic link, the file it leads to, so that the link stays a link and the
-// file behind it gets the new contents.  Nothing, with errno set, for a
-// dangling link (ENOENT) or a loop of links (ELOOP).
-std::optional<std::string> write_destination(const std::string &target)
-{
-    struct stat st;
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return target;
-    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(target.c_str(), nullptr),
-                                                              &std::free);
-    if (!resolved)
-        return std::nullopt;
-    return std::string(resolved.get());
-}
 
 // Puts FROM in place at TO unless TO exists; both on one file system.
 bool link_without_replacing(const char *from, const char *to)
@@ -154,6 +140,18 @@ bool copy_without_replacing(const char *from, const char *to)
 }
 
 } // namespace
+
+std::optional<std::string> write_destination(const std::string &target)
+{
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return target;
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(target.c_str(), nullptr),
+                                                              &std::free);
+    if (!resolved)
+        return std::nullopt;
+    return std::string(resolved.get());
+}
 
 ReplacementFile::~ReplacementFile()
 {
