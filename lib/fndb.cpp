@@ -151,5 +151,6 @@ int search_fndb(const char *name, const char *search_path, char *result)
 
 extern "C" ORLITH_API int find_file(const char *name, const char *search_path, char *result)
 {
-    return orlith::guarded(0, [&] { return orlith::find_file_unguarded(name, search_path, result); });
+    return orlith::guarded(0,
+                           [&] { return orlith::find_file_unguarded(name, search_path, result); });
 }

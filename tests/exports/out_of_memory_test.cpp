@@ -107,7 +107,9 @@ TEST(OutOfMemory, EveryExportGivesItsFailureValueAndNeverThrows)
          },
          0},
         {"get_cfg_value",
-         [&] { return get_cfg_value("S", "Name", buffer, sizeof buffer, deflt) == deflt ? 0L : 1L; },
+         [&] {
+             return get_cfg_value("S", "Name", buffer, sizeof buffer, deflt) == deflt ? 0L : 1L;
+         },
          0},
         {"set_cfg_value", [] { return static_cast<long>(set_cfg_value("S", "Other", "x")); }, -1},
         {"find_file",
@@ -115,8 +117,8 @@ TEST(OutOfMemory, EveryExportGivesItsFailureValueAndNeverThrows)
          0},
         {"olopentfmfil", [&] { return static_cast<long>(open_font(olopentfmfil, "cmr10")); }, 0},
         {"olopenvffile", [&] { return static_cast<long>(open_font(olopenvffile, "cmr10")); }, 0},
-        {"find_pk_file", [&] { return static_cast<long>(find_pk_file("cmr10", "ljfour", 600, buffer)); },
-         0},
+        {"find_pk_file",
+         [&] { return static_cast<long>(find_pk_file("cmr10", "ljfour", 600, buffer)); }, 0},
         {"get_metafont_modes", [&] { return release_modes(get_metafont_modes(modes, 4)); }, -1,
          true},
         {"set_metafont_mode", [&] { return static_cast<long>(set_metafont_mode(&mode)); }, -1},

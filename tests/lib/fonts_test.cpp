@@ -431,7 +431,8 @@ TEST_F(TfmClient, AGeneratorThatCannotStartIsNamedWithTheDebugSwitch)
         }
         const auto result = client("cmr10.tfm");
         EXPECT_EQ(result.status, 3);
-        EXPECT_NE(result.err.find("cannot start " + program + ": "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("cannot start " + program + ": "), std::string::npos)
+            << result.err;
 #ifndef _WIN32
         EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
 #endif

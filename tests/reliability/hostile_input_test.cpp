@@ -143,7 +143,8 @@ TEST_F(LibraryLimits, ATildeForAHomeTooLongSearchesNowhereElse)
 void expect_search_answer(const TestRoot &root, const std::string &search_path,
                           const std::string &name, const std::string &answer, int seconds)
 {
-    Started client({find_client_program(), "-p", search_path, name}, RunOptions{root.env(), {}, {}});
+    Started client({find_client_program(), "-p", search_path, name},
+                   RunOptions{root.env(), {}, {}});
     bool ended = false;
     for (int waited = 0; waited < seconds * 100 && !ended; ++waited) {
         siginfo_t info{};
@@ -428,6 +429,8 @@ TEST(LinkedFiles, WritesGoThroughToTheTargetAndKeepTheLink)
     char name[] = "ljfour", description[] = "";
     const metafont_mode mode{name, description, 600, 600};
 
+    const auto write_store = [] { return set_cfg_value("S", "A", "2"); };
+    const auto write_dvipsrc = [&] { return set_metafont_mode(&mode); };
     enum class Link { to_file, dangling, loop };
     struct Case {
         const char *what;
@@ -437,14 +440,13 @@ TEST(LinkedFiles, WritesGoThroughToTheTargetAndKeepTheLink)
         std::string new_text;   // and after a write that goes through
         std::function<int()> write;
     } cases[] = {
-        {"store", dir / "orlith.ini", Link::to_file, "[S]\nA=1\n", "[S]\nA=2\n",
-         [] { return set_cfg_value("S", "A", "2"); }},
-        {"store", dir / "orlith.ini", Link::dangling, "", "", [] { return set_cfg_value("S", "A", "2"); }},
-        {"store", dir / "orlith.ini", Link::loop, "", "", [] { return set_cfg_value("S", "A", "2"); }},
+        {"store", dir / "orlith.ini", Link::to_file, "[S]\nA=1\n", "[S]\nA=2\n", write_store},
+        {"store", dir / "orlith.ini", Link::dangling, "", "", write_store},
+        {"store", dir / "orlith.ini", Link::loop, "", "", write_store},
         {".dvipsrc", home / ".dvipsrc", Link::to_file, "M cx\nD 300\n", "M ljfour\nD 600\n",
-         [&] { return set_metafont_mode(&mode); }},
-        {".dvipsrc", home / ".dvipsrc", Link::dangling, "", "", [&] { return set_metafont_mode(&mode); }},
-        {".dvipsrc", home / ".dvipsrc", Link::loop, "", "", [&] { return set_metafont_mode(&mode); }},
+         write_dvipsrc},
+        {".dvipsrc", home / ".dvipsrc", Link::dangling, "", "", write_dvipsrc},
+        {".dvipsrc", home / ".dvipsrc", Link::loop, "", "", write_dvipsrc},
     };
     for (const auto &c : cases) {
         const fs::path target = real / c.file.filename();
@@ -498,8 +500,8 @@ TEST(LinkedFiles, WritesGoThroughToTheTargetAndKeepTheLink)
         for (const fs::path &folder : {c.file.parent_path(), real}) {
             for (const auto &entry : fs::directory_iterator(folder)) {
                 const std::string n = entry.path().filename().string();
-                EXPECT_TRUE(n == "home" || n == "real" || n == "orlith.ini" || n == "orlith.ini.lock" ||
-                            n == ".dvipsrc" || n == "other")
+                EXPECT_TRUE(n == "home" || n == "real" || n == "orlith.ini" ||
+                            n == "orlith.ini.lock" || n == ".dvipsrc" || n == "other")
                     << "left behind: " << entry.path();
             }
         }
