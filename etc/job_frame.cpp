@@ -204,7 +204,7 @@ std::string format(const char *fmt, ...)
     va_end(args);
     std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
     if (size > 0)
-        std::vsnprintf(text.data(), text.size() + 1, fmt, again);
+        (void)std::vsnprintf(text.data(), text.size() + 1, fmt, again); // SIZE measured it
     va_end(again);
     return text;
 }

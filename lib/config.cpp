@@ -103,74 +103,15 @@ bool copy_if_fits(std::string_view text, char *buffer, std::size_t capacity)
     return true;
 }
 
-} // namespace orlith
+namespace {
 
-using namespace orlith;
-
-extern "C" {
-
-ORLITH_API char *get_cfg_value(const char *section, const char *name, char *buffer,
-                               unsigned int capacity, const char *deflt)
-{
-    if (buffer && capacity > 0 && sys::store_read(section, name, buffer, capacity))
-        return buffer;
-    return const_cast<char *>(deflt);
-}
-
-ORLITH_API int set_cfg_value(const char *section, const char *name, const char *value)
-{
-    if (sys::store_write(section, name, value))
-        return 0;
-    print_system_error();
-    return -1;
-}
-
-ORLITH_API void fatal_error(const char *format, ...)
-{
-    std::fprintf(stderr, "%s: ", pcvargv[0] ? pcvargv[0] : "orlith");
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fputc('\n', stderr);
-    std::exit(1);
-}
-
-ORLITH_API void orlithbanner(pcv_file *file)
-{
-    if (file && file->stream)
-        std::fprintf(file->stream, " (%s %s)", ORLITH_PRODUCT_NAME, ORLITH_PRODUCT_VERSION);
-}
-
-ORLITH_API char *get_home_directory(char *buffer)
-{
-    // The result must fit the path buffer of 260 bytes that callers pass; a
-    // choice that does not fit is passed over rather than cut short.
-    char *destination = buffer ? buffer : home_directory_buffer;
-    for (const std::string &choice : home_directory_choices())
-        if (copy_if_fits(choice, destination, ORLITH_PATH_BUFFER))
-            break;
-    return destination;
-}
-
-ORLITH_API FILE *open_file(const char *path, const char *mode)
-{
-    if (!path || !mode)
-        return nullptr;
-    const bool for_reading = std::strchr(mode, 'r') != nullptr;
-    const bool binary = std::strchr(mode, 'b') != nullptr;
-    std::FILE *stream = sys::open_stream(path, for_reading, binary, mode);
-    if (stream)
-        std::setvbuf(stream, nullptr, _IOFBF, 4096);
-    return stream;
-}
-
-ORLITH_API int make_path(const char *path)
+// make_path's work; the export ends the process on any failure.
+bool make_path_unguarded(const char *path)
 {
     std::string copy = path ? path : "";
     if (const auto status = sys::file_status(copy.c_str())) {
         if (status->is_directory)
-            return 1;
+            return true;
         fatal_error("'%s' exists but is not a directory", copy.c_str());
     }
 
@@ -184,7 +125,7 @@ ORLITH_API int make_path(const char *path)
         const std::size_t sep = copy.find_first_of("/\\", pos);
         if (sep == std::string::npos) {
             make_level(copy);
-            return 1;
+            return true;
         }
         const std::string prefix = copy.substr(0, sep);
         if (const auto status = sys::file_status(prefix.c_str())) {
@@ -198,6 +139,91 @@ ORLITH_API int make_path(const char *path)
         while (pos < copy.size() && is_separator(copy[pos]))
             ++pos;
     }
+}
+
+} // namespace
+} // namespace orlith
+
+using namespace orlith;
+
+extern "C" {
+
+ORLITH_API char *get_cfg_value(const char *section, const char *name, char *buffer,
+                               unsigned int capacity, const char *deflt)
+{
+    return guarded(const_cast<char *>(deflt), [&] {
+        if (buffer && capacity > 0 && sys::store_read(section, name, buffer, capacity))
+            return buffer;
+        return const_cast<char *>(deflt);
+    });
+}
+
+ORLITH_API int set_cfg_value(const char *section, const char *name, const char *value)
+{
+    return guarded(-1, [&] {
+        if (sys::store_write(section, name, value))
+            return 0;
+        print_system_error();
+        return -1;
+    });
+}
+
+ORLITH_API void fatal_error(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    guarded([&] {
+        std::fprintf(stderr, "%s: ", pcvargv[0] ? pcvargv[0] : "orlith");
+        std::vfprintf(stderr, format, args);
+        std::fputc('\n', stderr);
+    });
+    va_end(args);
+    std::exit(1);
+}
+
+ORLITH_API void orlithbanner(pcv_file *file)
+{
+    guarded([&] {
+        if (file && file->stream)
+            std::fprintf(file->stream, " (%s %s)", ORLITH_PRODUCT_NAME, ORLITH_PRODUCT_VERSION);
+    });
+}
+
+ORLITH_API char *get_home_directory(char *buffer)
+{
+    // The result must fit the path buffer of 260 bytes that callers pass; a
+    // choice that does not fit is passed over rather than cut short.
+    char *destination = buffer ? buffer : home_directory_buffer;
+    const bool chosen = guarded(false, [&] {
+        for (const std::string &choice : home_directory_choices())
+            if (copy_if_fits(choice, destination, ORLITH_PATH_BUFFER))
+                return true;
+        return false;
+    });
+    if (!chosen)
+        std::strcpy(destination, sys::fallback_home_directory());
+    return destination;
+}
+
+ORLITH_API FILE *open_file(const char *path, const char *mode)
+{
+    if (!path || !mode)
+        return nullptr;
+    return guarded(static_cast<FILE *>(nullptr), [&] {
+        const bool for_reading = std::strchr(mode, 'r') != nullptr;
+        const bool binary = std::strchr(mode, 'b') != nullptr;
+        std::FILE *stream = sys::open_stream(path, for_reading, binary, mode);
+        if (stream)
+            (void)std::setvbuf(stream, nullptr, _IOFBF, 4096); // else the default buffer
+        return stream;
+    });
+}
+
+ORLITH_API int make_path(const char *path)
+{
+    if (!guarded(false, [&] { return make_path_unguarded(path); }))
+        fatal_error("cannot make '%s': not enough memory", path ? path : "");
+    return 1;
 }
 
 } // extern "C"

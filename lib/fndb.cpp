@@ -30,7 +30,7 @@ fndb::fndb_database *database = nullptr;
 constexpr unsigned int root_capacity = 300;
 
 struct CloseFile {
-    void operator()(std::FILE *f) const { std::fclose(f); }
+    void operator()(std::FILE *f) const { (void)std::fclose(f); } // read only
 };
 
 // The whole file in one string, read with one call when its size is known.
@@ -151,9 +151,6 @@ int search_fndb(const char *name, const char *search_path, char *result)
 
 extern "C" ORLITH_API int find_file(const char *name, const char *search_path, char *result)
 {
-    try {
-        return orlith::find_file_unguarded(name, search_path, result);
-    } catch (...) {
-        return 0;
-    }
+    return orlith::guarded(0,
+                           [&] { return orlith::find_file_unguarded(name, search_path, result); });
 }

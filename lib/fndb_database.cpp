@@ -7,6 +7,8 @@
 #include "searchpath.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <vector>
 
 namespace orlith::fndb {
@@ -203,8 +205,48 @@ void fndb_database::fndb_node_path(std::uint32_t node, std::string &buffer) cons
     }
 }
 
-int fndb_database::search_fndb_tree(int handle, std::optional<std::string_view> subdir,
-                                    std::string_view rest, char *result)
+namespace {
+
+// One tree search through the handle table, remembering the failures it has
+// met.  An element with many "//" parts can reach one node with one rest of
+// the element in many ways (names that repeat down a chain), and walking
+// each way again would take time exponential in the number of parts; a node
+// that found nothing for a rest finds nothing for it again, so each pair is
+// walked at most once.  A failure met with N handles in use holds with N or
+// more in use (fewer free slots reach no further).
+class fndb_tree_walk {
+public:
+    fndb_tree_walk(fndb_database &database, char *result)
+        : database_(database), result_(result), in_use_(database.handles_in_use())
+    {
+    }
+
+    int search(int handle, std::optional<std::string_view> subdir, std::string_view rest);
+
+private:
+    // The node and the parts still to match, as views into the one
+    // candidate of this walk, so that their positions name them.
+    using Pattern = std::tuple<std::uint32_t, const char *, std::size_t, const char *, std::size_t>;
+
+    int search_pattern(int handle, std::optional<std::string_view> subdir, std::string_view rest);
+    // Searches below the handle CHILD, which this walk opened, and closes it.
+    int search_and_close(int child, std::optional<std::string_view> subdir, std::string_view rest)
+    {
+        ++in_use_;
+        const int found = search(child, subdir, rest);
+        database_.fndb_close_handle(child);
+        --in_use_;
+        return found;
+    }
+
+    fndb_database &database_;
+    char *result_;
+    int in_use_; // handles in use, counted as this walk opens and closes them
+    std::map<Pattern, int> failures_; // the handles in use when it failed
+};
+
+int fndb_tree_walk::search(int handle, std::optional<std::string_view> subdir,
+                           std::string_view rest)
 {
     if (!subdir) {
         const auto marker = rest.find(recursive_marker);
@@ -213,33 +255,50 @@ int fndb_database::search_fndb_tree(int handle, std::optional<std::string_view> 
             rest.remove_prefix(marker + recursive_marker.size());
         }
     }
+    const Pattern pattern{database_.node_of(handle), subdir ? subdir->data() : nullptr,
+                          subdir ? subdir->size() : 0, rest.data(), rest.size()};
+    if (const auto it = failures_.find(pattern); it != failures_.end() && in_use_ >= it->second)
+        return 0;
+    const int found = search_pattern(handle, subdir, rest);
+    if (!found)
+        failures_.insert_or_assign(pattern, in_use_);
+    return found;
+}
+
+int fndb_tree_walk::search_pattern(int handle, std::optional<std::string_view> subdir,
+                                   std::string_view rest)
+{
     if (!subdir) {
         // REST at this node, then at any depth below it.
-        if (fndb_lookup(handle, rest, result))
+        if (database_.fndb_lookup(handle, rest, result_))
             return 1;
-        for (int child; (child = fndb_next_child(handle)) >= 0;) {
-            const int found = search_fndb_tree(child, std::nullopt, rest, result);
-            fndb_close_handle(child);
-            if (found)
+        for (int child; (child = database_.fndb_next_child(handle)) >= 0;) {
+            if (search_and_close(child, std::nullopt, rest))
                 return 1;
         }
         return 0;
     }
     // SUBDIR from this node, then from every node below it; REST below each
     // directory it names.
-    if (const int dir = fndb_open_dir(handle, *subdir); dir >= 0) {
-        const int found = search_fndb_tree(dir, std::nullopt, rest, result);
-        fndb_close_handle(dir);
-        if (found)
+    if (const int dir = database_.fndb_open_dir(handle, *subdir); dir >= 0) {
+        if (search_and_close(dir, std::nullopt, rest))
             return 1;
     }
-    for (int child; (child = fndb_next_child(handle)) >= 0;) {
-        const int found = search_fndb_tree(child, subdir, rest, result);
-        fndb_close_handle(child);
-        if (found)
+    for (int child; (child = database_.fndb_next_child(handle)) >= 0;) {
+        if (search_and_close(child, subdir, rest))
             return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int fndb_database::search_fndb_tree(int handle, std::optional<std::string_view> subdir,
+                                    std::string_view rest, char *result)
+{
+    if (!valid(handle))
+        return 0;
+    return fndb_tree_walk(*this, result).search(handle, subdir, rest);
 }
 
 int fndb_database::walk_tree(std::string_view candidate, char *result)

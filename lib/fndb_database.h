@@ -64,8 +64,13 @@ public:
     // answer for this form of candidate (or the tree has no index).
     std::optional<int> search_tree_by_index(std::string_view candidate, char *result);
 
-    // Handles in use (the root handle included), for tests.
+    // Handles in use (the root handle included).
     int handles_in_use() const;
+    // The node a valid HANDLE holds.
+    std::uint32_t node_of(int handle) const
+    {
+        return handles_[static_cast<std::size_t>(handle)].node;
+    }
 
 private:
     bool valid(int handle) const;

@@ -38,16 +38,16 @@ constexpr std::uint32_t saturated_length = 1u << 30;
 template <class Entry>
 void radix_sort(std::vector<Entry> &entries)
 {
-    constexpr int passes = 3, bits = 11, buckets = 1 << bits;
+    constexpr std::size_t passes = 3, bits = 11, buckets = std::size_t{1} << bits;
     std::vector<std::uint32_t> counts(passes * buckets, 0);
     for (const Entry &e : entries)
-        for (int p = 0; p < passes; ++p)
+        for (std::size_t p = 0; p < passes; ++p)
             ++counts[p * buckets + ((e.hash >> (p * bits)) & (buckets - 1))];
     std::vector<Entry> scratch(entries.size());
-    for (int p = 0; p < passes; ++p) {
+    for (std::size_t p = 0; p < passes; ++p) {
         std::uint32_t *count = counts.data() + p * buckets;
         std::uint32_t start = 0;
-        for (int b = 0; b < buckets; ++b) {
+        for (std::size_t b = 0; b < buckets; ++b) {
             const std::uint32_t n = count[b];
             count[b] = start;
             start += n;

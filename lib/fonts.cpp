@@ -10,6 +10,7 @@
 #include "internal.h"
 #include "platform.h"
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -123,7 +124,11 @@ bool generate_tfm(const std::string &font)
     const std::string generator = sys::program_path(root, "Kilnmetric");
     if (generator.size() >= ORLITH_PATH_BUFFER)
         return false;
-    return sys::run_program(generator, {generator, "-v", "-D", temp_dir, font}) == 0;
+    const int status = sys::run_program(generator, {generator, "-v", "-D", temp_dir, font});
+    if (status < 0 && debug_switch)
+        std::fprintf(stderr, "cannot start %s: %s\n", generator.c_str(),
+                     sys::last_error_text().c_str());
+    return status == 0;
 }
 
 bool append_expansion(std::string &out, std::string_view text, std::size_t limit)
@@ -163,14 +168,11 @@ std::optional<std::string> expand_pk_template(std::string_view pattern, const ch
     return out;
 }
 
-} // namespace orlith
+namespace {
 
-using namespace orlith;
+// What the exports do; each export runs it through the guard.
 
-extern "C" {
-
-ORLITH_API void parse_web_filename(char *name, char **section, char **value_name,
-                                   char **file_name)
+void parse_web_filename_unguarded(char *name, char **section, char **value_name, char **file_name)
 {
     if (!name)
         return;
@@ -214,7 +216,7 @@ ORLITH_API void parse_web_filename(char *name, char **section, char **value_name
         *file_name = p;
 }
 
-ORLITH_API int olopentfmfil(pcv_file *file, const char *name)
+int olopentfmfil_unguarded(pcv_file *file, const char *name)
 {
     if (!file)
         return 0;
@@ -235,7 +237,7 @@ ORLITH_API int olopentfmfil(pcv_file *file, const char *name)
     return open_into_record(file, found) ? 1 : 0;
 }
 
-ORLITH_API int olopenvffile(pcv_file *file, const char *name)
+int olopenvffile_unguarded(pcv_file *file, const char *name)
 {
     if (!file)
         return 0;
@@ -248,7 +250,7 @@ ORLITH_API int olopenvffile(pcv_file *file, const char *name)
     return open_into_record(file, found) ? 1 : 0;
 }
 
-ORLITH_API int find_pk_file(const char *font, const char *mode, int32_t dpi, char *result)
+int find_pk_file_unguarded(const char *font, const char *mode, int32_t dpi, char *result)
 {
     if (!font || !result)
         return 0;
@@ -270,6 +272,33 @@ ORLITH_API int find_pk_file(const char *font, const char *mode, int32_t dpi, cha
     if (!search_path)
         return 0;
     return find_file(pk_name.c_str(), search_path->c_str(), result);
+}
+
+} // namespace
+} // namespace orlith
+
+using namespace orlith;
+
+extern "C" {
+
+ORLITH_API void parse_web_filename(char *name, char **section, char **value_name, char **file_name)
+{
+    guarded([&] { parse_web_filename_unguarded(name, section, value_name, file_name); });
+}
+
+ORLITH_API int olopentfmfil(pcv_file *file, const char *name)
+{
+    return guarded(0, [&] { return olopentfmfil_unguarded(file, name); });
+}
+
+ORLITH_API int olopenvffile(pcv_file *file, const char *name)
+{
+    return guarded(0, [&] { return olopenvffile_unguarded(file, name); });
+}
+
+ORLITH_API int find_pk_file(const char *font, const char *mode, int32_t dpi, char *result)
+{
+    return guarded(0, [&] { return find_pk_file_unguarded(font, mode, dpi, result); });
 }
 
 } // extern "C"

@@ -8,11 +8,38 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orlith {
+
+// The one way into the library from outside: every export runs its body
+// through this guard.  An exception (running out of memory is the one the
+// library can meet) must never reach a C caller, which can neither catch it
+// nor unwind its own frames; the export gives FAILURE instead, the value
+// orlith.h names for its failure.
+template <class Result, class Body>
+Result guarded(Result failure, Body &&body) noexcept
+{
+    try {
+        return std::forward<Body>(body)();
+    } catch (...) {
+        return failure;
+    }
+}
+
+// The guard for an export without a result: a failure does nothing more.
+template <class Body>
+void guarded(Body &&body) noexcept
+{
+    try {
+        std::forward<Body>(body)();
+    } catch (...) {
+    }
+}
 
 // The library-wide debug switch: off until the load hook has read value
 // "debug" of section "orlith", never changed afterwards.
@@ -44,6 +71,13 @@ int search_disk_tree(const char *base, const char *subdir, const char *rest,
 
 // File name database (fndb.cpp).
 int search_fndb(const char *name, const char *search_path, char *result);
+
+// The modes reader and the .dvipsrc rewrite on open streams (modes.cpp):
+// read_modes fills MODES (COUNT records) as get_metafont_modes does and
+// returns the number of complete modes; copy_with_mode copies IN to OUT with
+// every "M" and "D" line replaced by MODE's.
+int read_modes(std::FILE *stream, metafont_mode *modes, unsigned int count);
+bool copy_with_mode(std::FILE *in, std::FILE *out, const metafont_mode &mode);
 
 // The PK search path from its template (fonts.cpp): "%d" the resolution,
 // "%m" the mode ("whatmode" when null), "%%" a percent sign, '%' before any

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,7 +42,7 @@ public:
     ~InputFile()
     {
         if (stream_)
-            std::fclose(stream_);
+            (void)std::fclose(stream_); // read only
     }
     InputFile(const InputFile &) = delete;
     InputFile &operator=(const InputFile &) = delete;
@@ -179,8 +180,11 @@ std::optional<int32_t> vertical_resolution_after(std::string_view text, int32_t 
         return first_number;
     if (horizontal <= 0)
         return std::nullopt;
+    // A ratio beyond the range, and one of two numbers beyond any range
+    // (infinity over infinity is no number at all), is clamped as every
+    // number of the reader is.
     const double vertical = std::floor(ratio * horizontal + 0.5);
-    return vertical >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(vertical);
+    return vertical < INT32_MAX ? static_cast<int32_t>(vertical) : INT32_MAX;
 }
 
 struct ModeHeader {
@@ -239,11 +243,11 @@ void release_open_entry(metafont_mode &mode)
     mode.description = nullptr;
 }
 
-// Reads the modes of STREAM into MODES; returns the number of complete ones.
-int read_modes(std::FILE *stream, metafont_mode *modes, unsigned int count)
+// Reads the lines of STREAM into MODES while there is room; STORED counts the
+// complete modes, INSIDE tells that modes[STORED] is open.
+void read_mode_lines(std::FILE *stream, metafont_mode *modes, unsigned int count,
+                     unsigned int &stored, bool &inside)
 {
-    unsigned int stored = 0;
-    bool inside = false;
     std::string line;
     while (stored < count && read_whole_line(stream, line)) {
         const std::string_view text = line_text(line);
@@ -276,11 +280,28 @@ int read_modes(std::FILE *stream, metafont_mode *modes, unsigned int count)
                 current.vertical_resolution = *vertical;
         }
     }
+}
+
+} // namespace
+
+// Reads the modes of STREAM into MODES; returns the number of complete ones.
+int read_modes(std::FILE *stream, metafont_mode *modes, unsigned int count)
+{
+    unsigned int stored = 0;
+    bool inside = false;
+    // Out of memory for a line: what is complete stands, as when a copy of
+    // a name cannot be made.
+    try {
+        read_mode_lines(stream, modes, count, stored, inside);
+    } catch (const std::bad_alloc &) {
+    }
     // An entry still open at the end is not part of the result.
     if (inside)
         release_open_entry(modes[stored]);
     return static_cast<int>(stored);
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // .dvipsrc
@@ -321,6 +342,8 @@ std::string resolution_line(const metafont_mode &mode)
     return "D " + std::to_string(mode.horizontal_resolution) + "\n";
 }
 
+} // namespace
+
 // Copies IN to OUT, every "M" and "D" line replaced by the mode's.
 bool copy_with_mode(std::FILE *in, std::FILE *out, const metafont_mode &mode)
 {
@@ -338,6 +361,8 @@ bool copy_with_mode(std::FILE *in, std::FILE *out, const metafont_mode &mode)
     }
     return !std::ferror(in) && !std::ferror(out);
 }
+
+namespace {
 
 int create_dvipsrc(const std::string &path, const metafont_mode &mode)
 {
@@ -362,14 +387,10 @@ int rewrite_dvipsrc(const std::string &path, const metafont_mode &mode)
     return replacement.commit() ? 0 : -1;
 }
 
-} // namespace
-} // namespace orlith
 
-using namespace orlith;
+// What the exports do; each export runs it through the guard.
 
-extern "C" {
-
-ORLITH_API int get_metafont_modes(metafont_mode *modes, unsigned int count)
+int get_metafont_modes_unguarded(metafont_mode *modes, unsigned int count)
 {
     char search_path[ORLITH_SEARCH_PATH_BUFFER];
     if (!get_cfg_value("METAFONT", "Input Dirs", search_path, sizeof search_path, nullptr))
@@ -385,7 +406,7 @@ ORLITH_API int get_metafont_modes(metafont_mode *modes, unsigned int count)
     return read_modes(in.get(), modes, modes ? count : 0);
 }
 
-ORLITH_API int set_metafont_mode(const metafont_mode *mode)
+int set_metafont_mode_unguarded(const metafont_mode *mode)
 {
     if (!mode || !is_storable_mode_name(mode->name))
         return -1;
@@ -393,6 +414,23 @@ ORLITH_API int set_metafont_mode(const metafont_mode *mode)
     if (!sys::path_exists(path.c_str()))
         return create_dvipsrc(path, *mode);
     return rewrite_dvipsrc(path, *mode);
+}
+
+} // namespace
+} // namespace orlith
+
+using namespace orlith;
+
+extern "C" {
+
+ORLITH_API int get_metafont_modes(metafont_mode *modes, unsigned int count)
+{
+    return guarded(-1, [&] { return get_metafont_modes_unguarded(modes, count); });
+}
+
+ORLITH_API int set_metafont_mode(const metafont_mode *mode)
+{
+    return guarded(-1, [&] { return set_metafont_mode_unguarded(mode); });
 }
 
 } // extern "C"

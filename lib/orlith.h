@@ -8,6 +8,10 @@
  *
  * This header is valid C99 and C++.  Every function and datum declared here
  * has C linkage; nothing else of the library is visible.
+ *
+ * No function lets an exception out, whatever happens inside, running out of
+ * memory included: each then gives the failure value named with it (for a
+ * function without a result, it does nothing more).
  */
 #ifndef ORLITH_H
 #define ORLITH_H
@@ -78,13 +82,14 @@ typedef struct pcv_file {
 
 /* Reads value NAME of SECTION (names compare without regard to case) into
  * BUFFER of CAPACITY bytes, terminator included.  Returns BUFFER, or DEFLT
- * unchanged when the value is absent or does not fit. */
+ * unchanged when the value is absent or does not fit (the failure value). */
 ORLITH_API char *get_cfg_value(const char *section, const char *name,
                                char *buffer, unsigned int capacity,
                                const char *deflt);
 
 /* Stores VALUE as value NAME of SECTION, creating the section when needed.
- * Returns 0, or -1 after printing the system's error text. */
+ * Returns 0, or -1 (the failure value) after printing the system's error
+ * text when there is one. */
 ORLITH_API int set_cfg_value(const char *section, const char *name,
                              const char *value);
 
@@ -97,16 +102,17 @@ ORLITH_API ORLITH_NORETURN void fatal_error(const char *format, ...)
 ORLITH_API void orlithbanner(pcv_file *file);
 
 /* Writes the user's home directory into BUFFER (ORLITH_PATH_BUFFER bytes) or,
- * when BUFFER is null, into one static buffer; returns the buffer used. */
+ * when BUFFER is null, into one static buffer; returns the buffer used.  On
+ * failure the buffer holds the fallback home directory ("/" on POSIX). */
 ORLITH_API char *get_home_directory(char *buffer);
 
 /* Opens PATH as a fully buffered stream: 'r' in MODE opens for reading, any
  * other mode for writing with creation and truncation; 'b' selects binary
- * mode.  Returns null when the file cannot be opened. */
+ * mode.  Returns null (the failure value) when the file cannot be opened. */
 ORLITH_API FILE *open_file(const char *path, const char *mode);
 
-/* Makes directory PATH with every missing parent and returns 1.  A failure
- * ends the process through fatal_error. */
+/* Makes directory PATH with every missing parent and returns 1.  A failure,
+ * running out of memory included, ends the process through fatal_error. */
 ORLITH_API int make_path(const char *path);
 
 /* ------------------------------------------------------------------------ */
@@ -116,7 +122,7 @@ ORLITH_API int make_path(const char *path);
 /* Finds NAME along SEARCH_PATH (elements separated by ';', "~" for the home
  * directory, "//" for a search of all subdirectories), first in the file name
  * database, then on the disk.  Returns 1 with the path in RESULT
- * (ORLITH_PATH_BUFFER bytes), else 0. */
+ * (ORLITH_PATH_BUFFER bytes), else 0 (the failure value). */
 ORLITH_API int find_file(const char *name, const char *search_path,
                          char *result);
 
@@ -132,15 +138,17 @@ ORLITH_API void parse_web_filename(char *name, char **section,
 
 /* Finds and opens a TFM file (plain or qualified name) for binary reading,
  * making it with Kilnmetric when it is missing.  On success fills FILE (the
- * stream and the first byte) and returns 1; else returns 0. */
+ * stream and the first byte) and returns 1; else returns 0 (the failure
+ * value), FILE unchanged. */
 ORLITH_API int olopentfmfil(pcv_file *file, const char *name);
 
-/* As olopentfmfil for virtual font files, without generation. */
+/* As olopentfmfil for virtual font files, without generation (failure
+ * value 0). */
 ORLITH_API int olopenvffile(pcv_file *file, const char *name);
 
 /* Finds FONT.pk along the PK search path template, expanded for MODE (may be
- * null) and DPI.  Returns what find_file returns; the path goes to RESULT
- * (ORLITH_PATH_BUFFER bytes). */
+ * null) and DPI.  Returns what find_file returns (failure value 0); the
+ * path goes to RESULT (ORLITH_PATH_BUFFER bytes). */
 ORLITH_API int find_pk_file(const char *font, const char *mode, int32_t dpi,
                             char *result);
 
@@ -158,12 +166,14 @@ typedef struct metafont_mode {
 } metafont_mode;
 
 /* Fills MODES (COUNT records) from the installation's modes.mf.  Returns the
- * number of complete modes stored, or -1 when modes.mf cannot be found or
- * opened. */
+ * number of complete modes stored, or -1 (the failure value) when modes.mf
+ * cannot be found or opened.  When memory runs out part-way, the modes
+ * complete by then are stored and counted. */
 ORLITH_API int get_metafont_modes(metafont_mode *modes, unsigned int count);
 
 /* Stores MODE in the user's .dvipsrc: the "M" line receives its name, the
- * "D" line its horizontal resolution.  Returns 0, or non-zero on failure. */
+ * "D" line its horizontal resolution.  Returns 0, or -1 (the failure value)
+ * on failure. */
 ORLITH_API int set_metafont_mode(const metafont_mode *mode);
 
 /* ------------------------------------------------------------------------ */
@@ -178,15 +188,17 @@ ORLITH_API extern char pcvpline[128];    /* " arg1 arg2 ..." */
 ORLITH_API extern int32_t pcvplen;       /* strlen(pcvpline) */
 ORLITH_API extern struct tm _pcv_start_time; /* local time at start-up */
 
-/* Records the command line and the start time; returns 0. */
+/* Records the command line and the start time and sets up input and output;
+ * returns 0, or -1 (the failure value) when memory ran out while recording
+ * the command line (input and output are set up all the same). */
 ORLITH_API int _pcv_startup(int argc, char **argv);
 
 /* Returns the character in the buffer variable and reads the next one into
- * it (0xFF at the end of the file). */
+ * it (0xFF at the end of the file, also the failure value). */
 ORLITH_API int _pcv_get_char(pcv_file *file);
 
 /* Reads an optionally signed decimal integer at the current position,
- * modulo 2^32, without skipping anything before it. */
+ * modulo 2^32, without skipping anything before it (failure value 0). */
 ORLITH_API int32_t _pcv_get_int(pcv_file *file);
 
 /* Not available: prints a message and ends the process with status 1. */
@@ -196,7 +208,8 @@ ORLITH_API ORLITH_NORETURN double _pcv_get_real(pcv_file *file);
 ORLITH_API void _pcv_skip_to_eoln(pcv_file *file);
 
 /* Opens NAME with open_file and MODE into *STREAM.  Returns 1 when open;
- * else ends the process when MUST_OPEN is set, or returns 0. */
+ * else ends the process when MUST_OPEN is set, or returns 0 (the failure
+ * value). */
 ORLITH_API int _pcv_fopen(FILE **stream, int32_t unused1, int32_t unused2,
                           const char *name, const char *mode, int must_open);
 
@@ -219,7 +232,8 @@ ORLITH_API void _pcv_reset(FILE *stream, void *buf, size_t size);
 ORLITH_API void _pcv_fseek(FILE *stream, void *buf, size_t size,
                            int32_t offset, int origin);
 
-/* Rounds half away from zero into the 32-bit signed range. */
+/* Rounds half away from zero into the 32-bit signed range (it cannot fail;
+ * the failure value would be 0). */
 ORLITH_API int32_t _pcv_round(double x);
 
 /* Hooks at the start of a run, after initialisation and at its end; with the

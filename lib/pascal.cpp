@@ -82,14 +82,10 @@ std::uint64_t start_clock = sys::monotonic_milliseconds();
     std::exit(1);
 }
 
-} // namespace
-} // namespace orlith
 
-using namespace orlith;
+// What the exports do; each export runs it through the guard.
 
-extern "C" {
-
-ORLITH_API int _pcv_startup(int argc, char **argv)
+int _pcv_startup_unguarded(int argc, char **argv)
 {
     const std::time_t now = std::time(nullptr);
     if (const std::tm *local = std::localtime(&now))
@@ -117,15 +113,10 @@ ORLITH_API int _pcv_startup(int argc, char **argv)
             warn_command_line_cut(i, argc);
     }
     pcvplen = static_cast<int32_t>(length);
-
-    input.stream = stdin;
-    input.buf = '\n';
-    output.stream = stdout;
-    output.buf = 0;
     return 0;
 }
 
-ORLITH_API int _pcv_get_char(pcv_file *file)
+int _pcv_get_char_unguarded(pcv_file *file)
 {
     const unsigned char current = file->buf;
     const int next = file->stream ? std::fgetc(file->stream) : EOF;
@@ -133,7 +124,7 @@ ORLITH_API int _pcv_get_char(pcv_file *file)
     return current;
 }
 
-ORLITH_API int32_t _pcv_get_int(pcv_file *file)
+int32_t _pcv_get_int_unguarded(pcv_file *file)
 {
     int ch = _pcv_get_char(file);
     const bool negative = ch == '-';
@@ -151,13 +142,13 @@ ORLITH_API int32_t _pcv_get_int(pcv_file *file)
     return static_cast<int32_t>(value);
 }
 
-ORLITH_API double _pcv_get_real(pcv_file *)
+double _pcv_get_real_unguarded(pcv_file *)
 {
     std::fputs("\n_pcv_get_real: not yet implemented\n", stderr);
     std::exit(1);
 }
 
-ORLITH_API void _pcv_skip_to_eoln(pcv_file *file)
+void _pcv_skip_to_eoln_unguarded(pcv_file *file)
 {
     while (file->stream && !std::feof(file->stream)) {
         if (_pcv_get_char(file) == '\n')
@@ -165,8 +156,8 @@ ORLITH_API void _pcv_skip_to_eoln(pcv_file *file)
     }
 }
 
-ORLITH_API int _pcv_fopen(FILE **stream, int32_t, int32_t, const char *name, const char *mode,
-                          int must_open)
+int _pcv_fopen_unguarded(FILE **stream, int32_t, int32_t, const char *name, const char *mode,
+                         int must_open)
 {
     *stream = open_file(name, mode);
     if (*stream)
@@ -178,7 +169,7 @@ ORLITH_API int _pcv_fopen(FILE **stream, int32_t, int32_t, const char *name, con
     return 0;
 }
 
-ORLITH_API void _pcv_fread_n(FILE *stream, void *buf, size_t size, void *dest, size_t count)
+void _pcv_fread_n_unguarded(FILE *stream, void *buf, size_t size, void *dest, size_t count)
 {
     // Reading no elements (or elements of no size) moves nothing, so the
     // buffer variable keeps its value.  A file that is not open reads as
@@ -195,12 +186,12 @@ ORLITH_API void _pcv_fread_n(FILE *stream, void *buf, size_t size, void *dest, s
         std::memmove(buf, static_cast<const char *>(dest) + (count - 1) * size, size);
 }
 
-ORLITH_API void _pcv_fread(FILE *stream, void *buf, size_t size)
+void _pcv_fread_unguarded(FILE *stream, void *buf, size_t size)
 {
     _pcv_fread_n(stream, buf, size, buf, 1);
 }
 
-ORLITH_API void _pcv_fwrite(FILE *stream, const void *data, size_t size)
+void _pcv_fwrite_unguarded(FILE *stream, const void *data, size_t size)
 {
     if (size == 0)
         return;
@@ -210,45 +201,44 @@ ORLITH_API void _pcv_fwrite(FILE *stream, const void *data, size_t size)
     }
 }
 
-ORLITH_API void _pcv_reset(FILE *stream, void *buf, size_t size)
+void _pcv_reset_unguarded(FILE *stream, void *buf, size_t size)
 {
     if (stream)
         std::rewind(stream);
     _pcv_fread(stream, buf, size);
 }
 
-ORLITH_API void _pcv_fseek(FILE *stream, void *buf, size_t size, int32_t offset, int origin)
+void _pcv_fseek_unguarded(FILE *stream, void *buf, size_t size, int32_t offset, int origin)
 {
     if (stream)
         (void)std::fseek(stream, offset, origin);
     _pcv_fread(stream, buf, size);
 }
 
-ORLITH_API int32_t _pcv_round(double x)
+int32_t _pcv_round_unguarded(double x)
 {
-    // The classic Pascal rounding: halves away from zero, by adding or
-    // subtracting one half and truncating; everything outside the 32-bit
-    // range (and a value that is not a number) is pinned to its ends.
+    // The Pascal rounding: halves away from zero (as std::round does; adding
+    // one half and truncating would round the largest double below one half
+    // up to 1); everything outside the 32-bit range (and a value that is not
+    // a number) is pinned to its ends.
     if (x > 2147483647.0)
         return INT32_MAX;
     if (x < -2147483648.0 || std::isnan(x))
         return INT32_MIN;
-    if (x >= 0.0)
-        return static_cast<int32_t>(x + 0.5);
-    return static_cast<int32_t>(x - 0.5);
+    return static_cast<int32_t>(std::round(x));
 }
 
-ORLITH_API void olfirstword(void)
+void olfirstword_unguarded()
 {
     if (debug_switch)
         start_clock = sys::monotonic_milliseconds();
 }
 
-ORLITH_API void olafterinit(void)
+void olafterinit_unguarded()
 {
 }
 
-ORLITH_API void ollastword(void)
+void ollastword_unguarded()
 {
     if (!debug_switch)
         return;
@@ -256,6 +246,104 @@ ORLITH_API void ollastword(void)
     const std::uint64_t seconds = now > start_clock ? (now - start_clock) / 1000 : 0;
     std::printf("\n%u'%02u\n", static_cast<unsigned>(seconds / 60),
                 static_cast<unsigned>(seconds % 60));
+}
+
+} // namespace
+} // namespace orlith
+
+using namespace orlith;
+
+extern "C" {
+
+ORLITH_API int _pcv_startup(int argc, char **argv)
+{
+    // The streams are set up whatever happens to the command line.
+    const int recorded = guarded(-1, [&] { return _pcv_startup_unguarded(argc, argv); });
+    input.stream = stdin;
+    input.buf = '\n';
+    output.stream = stdout;
+    output.buf = 0;
+    return recorded;
+}
+
+ORLITH_API int _pcv_get_char(pcv_file *file)
+{
+    return guarded(static_cast<int>(end_of_file_byte),
+                   [&] { return _pcv_get_char_unguarded(file); });
+}
+
+ORLITH_API int32_t _pcv_get_int(pcv_file *file)
+{
+    return guarded(0, [&] { return _pcv_get_int_unguarded(file); });
+}
+
+ORLITH_API double _pcv_get_real(pcv_file *file)
+{
+    guarded([&] { _pcv_get_real_unguarded(file); });
+    std::exit(1);
+}
+
+ORLITH_API void _pcv_skip_to_eoln(pcv_file *file)
+{
+    guarded([&] { _pcv_skip_to_eoln_unguarded(file); });
+}
+
+ORLITH_API int _pcv_fopen(FILE **stream, int32_t unused1, int32_t unused2, const char *name,
+                          const char *mode, int must_open)
+{
+    const int opened = guarded(-1, [&] {
+        return _pcv_fopen_unguarded(stream, unused1, unused2, name, mode, must_open);
+    });
+    if (opened < 0 && must_open) {
+        std::fprintf(stderr, "%s: not enough memory\n", name ? name : "");
+        std::exit(1);
+    }
+    return opened < 0 ? 0 : opened;
+}
+
+ORLITH_API void _pcv_fread_n(FILE *stream, void *buf, size_t size, void *dest, size_t count)
+{
+    guarded([&] { _pcv_fread_n_unguarded(stream, buf, size, dest, count); });
+}
+
+ORLITH_API void _pcv_fread(FILE *stream, void *buf, size_t size)
+{
+    guarded([&] { _pcv_fread_unguarded(stream, buf, size); });
+}
+
+ORLITH_API void _pcv_fwrite(FILE *stream, const void *data, size_t size)
+{
+    guarded([&] { _pcv_fwrite_unguarded(stream, data, size); });
+}
+
+ORLITH_API void _pcv_reset(FILE *stream, void *buf, size_t size)
+{
+    guarded([&] { _pcv_reset_unguarded(stream, buf, size); });
+}
+
+ORLITH_API void _pcv_fseek(FILE *stream, void *buf, size_t size, int32_t offset, int origin)
+{
+    guarded([&] { _pcv_fseek_unguarded(stream, buf, size, offset, origin); });
+}
+
+ORLITH_API int32_t _pcv_round(double x)
+{
+    return guarded(0, [&] { return _pcv_round_unguarded(x); });
+}
+
+ORLITH_API void olfirstword(void)
+{
+    guarded([&] { olfirstword_unguarded(); });
+}
+
+ORLITH_API void olafterinit(void)
+{
+    guarded([&] { olafterinit_unguarded(); });
+}
+
+ORLITH_API void ollastword(void)
+{
+    guarded([&] { ollastword_unguarded(); });
 }
 
 } // extern "C"

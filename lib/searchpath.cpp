@@ -12,12 +12,26 @@
 //   is not walked at all;
 // - links to directories are followed, but never into a directory that the
 //   walk is already inside (a link back to an ancestor would loop forever).
+//
+// An element with many "//" parts can reach one directory with one rest of
+// the element in many ways (links to "." and "..", parts such as "//.//",
+// names that repeat down a chain), and walking each way again would take
+// time exponential in the number of parts.  A directory that found nothing
+// for a rest finds nothing for it again, so such failures are remembered
+// (the directory named by its identity, as the cycle guard names it) and
+// each pair is walked at most once.  A failure is only reused where it
+// holds: from a base path no shorter (a longer one fits the result buffer
+// less), and, when the cycle guard passed over an ancestor during it, only
+// while that ancestor is still on the walk's path.
 #include "internal.h"
 #include "platform.h"
 #include "searchpath.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,8 +63,9 @@ std::string join(std::string_view base, std::string_view name)
     return path;
 }
 
-// One recursive search below a base directory, with its result buffer and the
-// identities of the directories the walk is inside (the cycle guard).
+// One recursive search below a base directory, with its result buffer, the
+// identities of the directories the walk is inside (the cycle guard) and the
+// failures it has met.
 class DiskTreeWalk {
 public:
     explicit DiskTreeWalk(char *result) : result_(result) {}
@@ -59,16 +74,38 @@ public:
                 const sys::DirectoryId *base_id = nullptr);
 
 private:
+    // What is searched below a directory: the subdirectory part (when there
+    // is one) and the rest, both views into the one candidate of this walk,
+    // so that their positions name them.
+    using Pattern = std::tuple<std::uint64_t, std::uint64_t, const char *, std::size_t,
+                               const char *, std::size_t>;
+
+    // A walk that found nothing: from a base path of BASE_LENGTH, and, when
+    // the cycle guard passed over an ancestor meanwhile, the deepest such
+    // ancestor's place on the path and the visit it belonged to.
+    struct Failure {
+        std::size_t base_length;
+        int ancestor;
+        unsigned visit;
+    };
+
     bool found(const std::string &candidate)
     {
         return sys::path_exists(candidate.c_str()) &&
                copy_if_fits(candidate, result_, ORLITH_PATH_BUFFER);
     }
 
-    bool on_descent_path(const sys::DirectoryId &id) const
+    // The place of ID on the descent path, or -1.
+    int place_on_descent_path(const sys::DirectoryId &id) const
     {
-        return std::find(descent_.begin(), descent_.end(), id) != descent_.end();
+        const auto it = std::find(descent_.begin(), descent_.end(), id);
+        return it == descent_.end() ? -1 : static_cast<int>(it - descent_.begin());
     }
+
+    void depends_on(int ancestor) { ancestor_ = std::max(ancestor_, ancestor); }
+    bool failed_before(const Pattern &pattern, std::size_t base_length);
+    bool search_pattern(std::string &base, std::optional<std::string_view> subdir,
+                        std::string_view rest, const sys::DirectoryId *base_id);
 
     // Calls VISIT(child, child_id) for each subdirectory of BASE in listing
     // order, skipping directories the walk is already inside, until VISIT
@@ -79,7 +116,27 @@ private:
 
     char *result_;
     std::vector<sys::DirectoryId> descent_;
+    std::vector<unsigned> descent_visits_; // which visit each place belongs to
+    unsigned visits_ = 0;
+    int ancestor_ = -1; // the deepest ancestor the current failure depends on
+    std::map<Pattern, Failure> failures_;
 };
+
+bool DiskTreeWalk::failed_before(const Pattern &pattern, std::size_t base_length)
+{
+    const auto it = failures_.find(pattern);
+    if (it == failures_.end())
+        return false;
+    const Failure &failure = it->second;
+    const bool holds =
+        base_length >= failure.base_length &&
+        (failure.ancestor < 0 ||
+         (static_cast<std::size_t>(failure.ancestor) < descent_.size() &&
+          descent_visits_[static_cast<std::size_t>(failure.ancestor)] == failure.visit));
+    if (holds)
+        depends_on(failure.ancestor);
+    return holds;
+}
 
 template <class Visit>
 bool DiskTreeWalk::for_each_subdirectory(const std::string &base,
@@ -95,17 +152,21 @@ bool DiskTreeWalk::for_each_subdirectory(const std::string &base,
     std::optional<sys::DirectoryId> own_id;
     if (!base_id && (own_id = sys::directory_id(directory.c_str())))
         base_id = &*own_id;
-    if (base_id)
+    if (base_id) {
         descent_.push_back(*base_id);
+        descent_visits_.push_back(++visits_);
+    }
     struct Leave {
-        std::vector<sys::DirectoryId> &descent;
+        DiskTreeWalk &walk;
         bool pushed;
         ~Leave()
         {
-            if (pushed)
-                descent.pop_back();
+            if (pushed) {
+                walk.descent_.pop_back();
+                walk.descent_visits_.pop_back();
+            }
         }
-    } leave{descent_, base_id != nullptr};
+    } leave{*this, base_id != nullptr};
 
     sys::DirectoryEntry entry;
     while (listing.next(entry)) {
@@ -113,8 +174,12 @@ bool DiskTreeWalk::for_each_subdirectory(const std::string &base,
             continue;
         std::string child = join(base, entry.name);
         const auto child_id = sys::directory_id(child.c_str());
-        if (child_id && on_descent_path(*child_id))
-            continue;
+        if (child_id) {
+            if (const int place = place_on_descent_path(*child_id); place >= 0) {
+                depends_on(place);
+                continue;
+            }
+        }
         if (visit(std::move(child), child_id ? &*child_id : nullptr))
             return true;
     }
@@ -142,6 +207,36 @@ bool DiskTreeWalk::search(std::string base, std::optional<std::string_view> subd
     if (nothing_below_fits(base, rest))
         return false;
 
+    std::optional<sys::DirectoryId> own_id;
+    if (!base_id && (own_id = sys::directory_id((base + '/').c_str())))
+        base_id = &*own_id;
+    if (!base_id)
+        return search_pattern(base, subdir, rest, nullptr);
+
+    const Pattern pattern{base_id->device, base_id->node, subdir ? subdir->data() : nullptr,
+                          subdir ? subdir->size() : 0,
+                          rest.data(), rest.size()};
+    if (failed_before(pattern, base.size()))
+        return false;
+    // Ancestors from this directory's place down belong to this walk and are
+    // met again whenever it is repeated; only those above it are kept.
+    const int place = static_cast<int>(descent_.size());
+    const int outer = std::exchange(ancestor_, -1);
+    const bool hit = search_pattern(base, subdir, rest, base_id);
+    if (ancestor_ >= place)
+        ancestor_ = -1;
+    if (!hit) {
+        const unsigned visit =
+            ancestor_ < 0 ? 0 : descent_visits_[static_cast<std::size_t>(ancestor_)];
+        failures_.insert_or_assign(pattern, Failure{base.size(), ancestor_, visit});
+    }
+    depends_on(outer);
+    return hit;
+}
+
+bool DiskTreeWalk::search_pattern(std::string &base, std::optional<std::string_view> subdir,
+                                  std::string_view rest, const sys::DirectoryId *base_id)
+{
     if (!subdir) {
         // REST in BASE, then at any depth below it.
         if (found(join(base, rest)))

@@ -202,7 +202,9 @@ void TreeScanner::scan(const std::string &path, Directory &dir)
     std::sort(subdirectories.begin(), subdirectories.end(), in_name_order);
     dir.subdirectories.reserve(subdirectories.size());
     for (const std::string &name : subdirectories) {
-        const std::string child = path + '/' + name;
+        std::string child = path;
+        child += '/';
+        child += name;
         if (const char *reason = unfit_line(name)) {
             leave_out(child, reason);
             continue;
@@ -231,11 +233,13 @@ void write_record(std::FILE *out, const Directory &dir, std::string_view name,
                   std::uint64_t &directories, std::uint64_t &files)
 {
     const std::string header = header_line(dir, name);
-    std::fwrite(header.data(), 1, header.size(), out);
+    // A failed write shows in the stream's error flag, which the caller
+    // checks before the new database is put in place.
+    (void)std::fwrite(header.data(), 1, header.size(), out);
     std::fputc('\n', out);
     ++directories;
     for (const std::string &file : dir.files) {
-        std::fwrite(file.data(), 1, file.size(), out);
+        (void)std::fwrite(file.data(), 1, file.size(), out);
         std::fputc('\n', out);
     }
     files += dir.files.size();

@@ -20,3 +20,12 @@ foreach(program orlith-modes Kilnmetric)
     add_dependencies(orlith_lib_tests ${program})
   endif()
 endforeach()
+
+# Every export with allocations failing (a replaced operator new, which a
+# Windows DLL does not share with the program).
+if(NOT WIN32)
+  add_executable(orlith_out_of_memory_tests ${CMAKE_CURRENT_SOURCE_DIR}/exports/out_of_memory_test.cpp)
+  target_link_libraries(orlith_out_of_memory_tests PRIVATE orlith orlith_test_support GTest::gtest_main)
+  set_target_properties(orlith_out_of_memory_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  gtest_discover_tests(orlith_out_of_memory_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endif()

@@ -33,6 +33,15 @@ namespace {
 
 constexpr std::string_view root_directory = "/texmf/root";
 
+// How many candidates one input searches: those made from the tree's names,
+// then the input's own lines.  fuzz_fndb_search takes a few of each, for
+// many more inputs per second.
+#ifdef ORLITH_FUZZ_FEW_CANDIDATES
+constexpr std::size_t derived_limit = 6, candidate_limit = 12;
+#else
+constexpr std::size_t derived_limit = 100, candidate_limit = 200;
+#endif
+
 [[noreturn]] void fault(const char *what, std::string_view candidate)
 {
     std::fprintf(stderr, "fuzz_fndb_reader: %s for candidate '%.*s'\n", what,
@@ -98,19 +107,21 @@ std::string upper(std::string_view s)
 std::vector<std::string> derived_candidates(const fndb_tree &tree)
 {
     std::vector<std::string> out;
+    // Made in order until there are enough.
+    const auto full = [&] { return out.size() >= derived_limit; };
     const std::string root(root_directory);
     const std::uint32_t files = tree.file_name_count();
     const std::uint32_t nodes = tree.node_count();
     const std::uint32_t file_step = std::max<std::uint32_t>(1, files / 6);
     const std::uint32_t node_step = std::max<std::uint32_t>(1, nodes / 4);
-    for (std::uint32_t f = 0; f < files; f += file_step) {
+    for (std::uint32_t f = 0; f < files && !full(); f += file_step) {
         const std::string file(tree.file_name(f));
         out.push_back(root + "//" + file);
         out.push_back("//" + file);
         out.push_back(upper(root) + "//" + upper(file));
         out.push_back("\\texmf\\root//" + file); // the other separator: not under the root
         out.push_back(root + "x//" + file);      // a sibling of the root
-        for (std::uint32_t n = 0; n < nodes; n += node_step) {
+        for (std::uint32_t n = 0; n < nodes && !full(); n += node_step) {
             const std::string rel = relative_path_of(tree, n);
             const std::string name(n == fndb_tree::root ? "" : tree.name(n));
             out.push_back(rel + "//" + file);
@@ -210,11 +221,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fndb_database indexed(std::move(copy), index_use::always);
 
     std::vector<std::string> candidates = derived_candidates(walked.tree());
-    if (candidates.size() > 100)
-        candidates.resize(100);
+    if (candidates.size() > derived_limit)
+        candidates.resize(derived_limit);
     if (split != std::string::npos) {
         std::string_view rest = std::string_view(input).substr(split + 4);
-        while (!rest.empty() && candidates.size() < 200) {
+        while (!rest.empty() && candidates.size() < candidate_limit) {
             const auto feed = rest.find('\n');
             candidates.emplace_back(rest.substr(0, feed));
             if (feed == std::string_view::npos)
@@ -222,8 +233,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             rest.remove_prefix(feed + 1);
         }
     }
-    if (candidates.size() > 300)
-        candidates.resize(300);
     for (const std::string &candidate : candidates)
         check_candidate(walked, indexed, sound, candidate);
     return 0;

@@ -15,6 +15,9 @@
 // find_file cannot find the disk search cannot find either.
 #include "fuzz_support.h"
 #include "internal.h"
+#ifdef ORLITH_FUZZ_TREE_IN_MEMORY
+#include "memory_files.h"
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -161,6 +164,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     ::unsetenv("HOMEPATH");
     if (::chdir(tree.c_str()) != 0)
         orlith::fuzz::fault("search_path", "cannot enter the tree");
+#ifdef ORLITH_FUZZ_TREE_IN_MEMORY
+    orlith::fuzz::mount_in_memory(tree);
+#endif
     return 0;
 }
 

@@ -32,34 +32,6 @@ namespace {
     orlith::fuzz::fault("store_text", what);
 }
 
-struct Lines {
-    std::vector<st::Line> lines;
-    std::vector<std::string> sections; // the section in force at each line
-};
-
-Lines lines_of(std::string_view text)
-{
-    Lines out;
-    std::size_t expected_begin = 0;
-    st::for_each_line(text, [&](const st::Line &line, std::string_view section) {
-        if (line.begin != expected_begin || line.end <= line.begin || line.end > text.size())
-            fault("lines do not cover the text in order");
-        const std::string_view raw = text.substr(line.begin, line.end - line.begin);
-        const auto feed = raw.find('\n');
-        if (feed != std::string_view::npos && feed + 1 != raw.size())
-            fault("a line runs past its line feed");
-        if (feed == std::string_view::npos && line.end != text.size())
-            fault("a line without a line feed before the end");
-        expected_begin = line.end;
-        out.lines.push_back(line);
-        out.sections.emplace_back(section);
-        return true;
-    });
-    if (expected_begin != text.size())
-        fault("the lines stop before the end of the text");
-    return out;
-}
-
 std::string fold(std::string_view s)
 {
     std::string out(s);
@@ -69,30 +41,42 @@ std::string fold(std::string_view s)
     return out;
 }
 
-// Every value as a reader finds it: the later line wins.
-std::map<std::pair<std::string, std::string>, std::string> values_of(std::string_view text)
-{
+// What one walk over a text tells: how many lines, every value as a reader
+// finds it (the later line wins), and the lines that are not value lines,
+// each without its line feed.  The walk also checks that the lines cover the
+// text without gap or overlap, each ending at its own line feed.
+struct Summary {
+    std::size_t lines = 0;
     std::map<std::pair<std::string, std::string>, std::string> values;
+    std::vector<std::string_view> other_lines;
+};
+
+Summary summarize(std::string_view text)
+{
+    Summary out;
+    std::size_t expected_begin = 0;
     st::for_each_line(text, [&](const st::Line &line, std::string_view section) {
-        if (line.kind == st::LineKind::value)
-            values[{fold(section), fold(line.name)}] = std::string(line.value);
+        if (line.begin != expected_begin || line.end <= line.begin || line.end > text.size())
+            fault("lines do not cover the text in order");
+        std::string_view raw = text.substr(line.begin, line.end - line.begin);
+        const auto feed = raw.find('\n');
+        if (feed != std::string_view::npos && feed + 1 != raw.size())
+            fault("a line runs past its line feed");
+        if (feed == std::string_view::npos && line.end != text.size())
+            fault("a line without a line feed before the end");
+        expected_begin = line.end;
+        ++out.lines;
+        if (line.kind == st::LineKind::value) {
+            out.values[{fold(section), fold(line.name)}] = std::string(line.value);
+        } else {
+            if (!raw.empty() && raw.back() == '\n')
+                raw.remove_suffix(1);
+            out.other_lines.push_back(raw);
+        }
         return true;
     });
-    return values;
-}
-
-// The lines that are not value lines, each without its line feed.
-std::vector<std::string> other_lines(std::string_view text)
-{
-    std::vector<std::string> out;
-    for (const st::Line &line : lines_of(text).lines) {
-        if (line.kind == st::LineKind::value)
-            continue;
-        std::string body(text.substr(line.begin, line.end - line.begin));
-        if (!body.empty() && body.back() == '\n')
-            body.pop_back();
-        out.push_back(body);
-    }
+    if (expected_begin != text.size())
+        fault("the lines stop before the end of the text");
     return out;
 }
 
@@ -118,11 +102,11 @@ bool storable(std::string_view section, std::string_view name, std::string_view 
 
 // Whether every line of OLD that is not a value line is among those of NEW,
 // in the same order.
-bool keeps_in_order(const std::vector<std::string> &old_lines,
-                    const std::vector<std::string> &new_lines)
+bool keeps_in_order(const std::vector<std::string_view> &old_lines,
+                    const std::vector<std::string_view> &new_lines)
 {
     std::size_t j = 0;
-    for (const std::string &line : old_lines) {
+    for (const std::string_view line : old_lines) {
         while (j < new_lines.size() && new_lines[j] != line)
             ++j;
         if (j == new_lines.size())
@@ -148,13 +132,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         text = input.substr(c + 1);
     }
 
-    lines_of(text);
+    const Summary old_text = summarize(text);
     if (!storable(section, name, value))
         return 0;
 
     const std::string changed = st::with_value(text, section, name, value);
-    const auto before = values_of(text);
-    const auto after = values_of(changed);
+    const Summary new_text = summarize(changed);
+    const auto &before = old_text.values;
+    const auto &after = new_text.values;
     const auto key = std::make_pair(fold(section), fold(name));
     const auto stored = after.find(key);
     if (stored == after.end() || stored->second != value)
@@ -166,11 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (k != key && !before.count(k))
             fault("a value appeared that was not stored");
 
-    const auto old_lines = lines_of(text).lines.size();
-    const auto new_lines = lines_of(changed).lines.size();
-    if (new_lines < old_lines || new_lines > old_lines + 2)
+    if (new_text.lines < old_text.lines || new_text.lines > old_text.lines + 2)
         fault("more than a section line and a value line added");
-    if (!keeps_in_order(other_lines(text), other_lines(changed)))
+    if (!keeps_in_order(old_text.other_lines, new_text.other_lines))
         fault("a comment or other line was lost or moved");
     if (st::with_value(changed, section, name, value) != changed)
         fault("storing the same value again changed the file");

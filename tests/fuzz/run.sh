@@ -26,7 +26,7 @@ esac
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 build=${FUZZ_BUILD_DIR:-$repo/build-fuzz}
-all_targets="fndb_reader parse_web_filename modes_reader dvipsrc_rewrite pk_template glyph_template store_text search_path"
+all_targets="fndb_reader parse_web_filename modes_reader dvipsrc_rewrite pk_template glyph_template store_text search_path modes_memory dvipsrc_memory search_memory fndb_search"
 targets=${FUZZ_TARGETS:-$all_targets}
 
 pick() { for c in "$@"; do command -v "$c" >/dev/null 2>&1 && { echo "$c"; return; }; done; }
@@ -53,9 +53,21 @@ mkdir -p "$logs"
 # every element may walk the whole tree.
 max_len() {
     case $1 in
-    search_path) echo 256 ;;
+    search_path | search_memory) echo 256 ;;
     dvipsrc_rewrite | modes_reader) echo 8192 ;;
     *) echo 4096 ;;
+    esac
+}
+
+# The seed corpus: a target that drives another's code in memory takes the
+# same inputs as that one.
+seeds() {
+    case $1 in
+    modes_memory) echo modes_reader ;;
+    dvipsrc_memory) echo dvipsrc_rewrite ;;
+    search_memory) echo search_path ;;
+    fndb_search) echo fndb_reader ;;
+    *) echo "$1" ;;
     esac
 }
 
@@ -70,7 +82,7 @@ run_target() {
     TMPDIR=$tmp ASAN_OPTIONS=detect_leaks=1 "$build/tests/fuzz/fuzz_$target" \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -max_len="$(max_len "$target")" -print_final_stats=1 \
-        -artifact_prefix="$artifacts" "$corpus" "$here/corpus/$target" \
+        -artifact_prefix="$artifacts" "$corpus" "$here/corpus/$(seeds "$target")" \
         >"$logs/$target.log" 2>&1 || status=$?
     echo "$status" >"$logs/$target.status"
     # The search tree holds a directory without permissions.

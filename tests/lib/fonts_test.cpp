@@ -406,6 +406,43 @@ TEST_F(TfmClient, UnsafeNamesStartNothing)
     EXPECT_EQ(generator_runs(), 0u);
 }
 
+// With the debug switch on, a generator that cannot be started is named,
+// with the reason; without it the failed open stays silent.
+TEST_F(TfmClient, AGeneratorThatCannotStartIsNamedWithTheDebugSwitch)
+{
+    root.write_store("[Orlith]\nRoot Directory=" + root.root().string() +
+                     "\n[TeX]\nFont Metric Dirs=" + generated.string() +
+                     "\nFont Metric Temp Dir=" + generated.string() + "\n[orlith]\ndebug=true\n");
+    const std::string program = root.program_file("Kilnmetric").string();
+    struct Case {
+        const char *what;
+        bool present;
+        const char *reason;
+    } cases[] = {
+        {"missing", false, "No such file or directory"},
+        {"not executable", true, "Permission denied"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(program);
+        if (c.present) {
+            write_file(program, "not a program\n");
+            fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        const auto result = client("cmr10.tfm");
+        EXPECT_EQ(result.status, 3);
+        EXPECT_NE(result.err.find("cannot start " + program + ": "), std::string::npos)
+            << result.err;
+#ifndef _WIN32
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+#endif
+    }
+    root.write_store("[Orlith]\nRoot Directory=" + root.root().string() +
+                     "\n[TeX]\nFont Metric Dirs=" + generated.string() +
+                     "\nFont Metric Temp Dir=" + generated.string() + "\n");
+    EXPECT_EQ(client("cmr10.tfm").err.find("cannot start"), std::string::npos);
+}
+
 #ifndef _WIN32
 std::optional<std::string> program_on_path(const std::string &name)
 {

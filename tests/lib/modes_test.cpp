@@ -161,9 +161,16 @@ TEST_F(ModesFile, JudgesWholeLinesOfAnyLengthAndContent)
 
 TEST_F(ModesFile, HugeNumbersStayInRange)
 {
+    const std::string digits(400, '9');
     use_modes("mode_def big = %\\[ big\n  mode_param (pixels_per_inch, 99999999999999);\n"
-              "  mode_param (aspect_ratio, 4294967296);\nenddef;\n");
-    EXPECT_EQ(read_modes(1), (std::vector<Mode>{{"big", INT32_MAX, INT32_MAX, "big"}}));
+              "  mode_param (aspect_ratio, 4294967296);\nenddef;\n"
+              "mode_def huge = %\\[ huge\n  mode_param (pixels_per_inch, 300);\n"
+              "  mode_param (aspect_ratio, " + digits + ".5 / " + digits + ");\nenddef;\n"
+              "mode_def wide = %\\[ wide\n  mode_param (pixels_per_inch, 300);\n"
+              "  mode_param (aspect_ratio, " + digits + " / 3);\nenddef;\n");
+    EXPECT_EQ(read_modes(3), (std::vector<Mode>{{"big", INT32_MAX, INT32_MAX, "big"},
+                                                {"huge", 300, INT32_MAX, "huge"},
+                                                {"wide", 300, INT32_MAX, "wide"}}));
 }
 
 // An independent reading of modes.mf: every mode_def line with the marker

@@ -138,6 +138,30 @@ TEST_F(LibraryLimits, ATildeForAHomeTooLongSearchesNowhereElse)
     EXPECT_EQ(find_file("etc", "~/texmf;~", result.get()), 0);
 }
 
+// Runs the find client over SEARCH_PATH for NAME and gives its output;
+// fails the test when it is still running after SECONDS.
+void expect_search_answer(const TestRoot &root, const std::string &search_path,
+                          const std::string &name, const std::string &answer, int seconds)
+{
+    Started client({find_client_program(), "-p", search_path, name},
+                   RunOptions{root.env(), {}, {}});
+    bool ended = false;
+    for (int waited = 0; waited < seconds * 100 && !ended; ++waited) {
+        siginfo_t info{};
+        ended = ::waitid(P_PID, static_cast<id_t>(client.pid()), &info,
+                         WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == client.pid();
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended)
+        ::kill(client.pid(), SIGKILL);
+    const RunResult r = client.wait();
+    ASSERT_TRUE(ended) << "the search was still running after " << seconds << " seconds";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, answer + "\n");
+}
+
 // A run of slashes in an element is one recursive search, not one per pair
 // of slashes (which would walk the tree again below every directory, once
 // for every pair).
@@ -163,21 +187,54 @@ TEST_F(LibraryLimits, RunsOfSlashesSearchTheTreeOnce)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.search_path.substr(base.size()));
-        Started client({find_client_program(), "-p", c.search_path, c.name},
-                       RunOptions{root.env(), {}, {}});
-        bool ended = false;
-        for (int waited = 0; waited < 2000 && !ended; ++waited) {
-            siginfo_t info{};
-            ended = ::waitid(P_PID, static_cast<id_t>(client.pid()), &info,
-                             WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                    info.si_pid == client.pid();
-            if (!ended)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_TRUE(ended) << "the search was still running after 20 seconds";
-        const RunResult r = client.wait();
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, c.answer + "\n");
+        expect_search_answer(root, c.search_path, c.name, c.answer, 20);
+    }
+}
+
+// Many "//" parts that reach one directory with one rest of the element in
+// many ways (through links to "." and "..", parts such as "//.//", names
+// that repeat down a chain): each directory is searched for each rest at
+// most once, so that the time stays bounded, and the answers stay those of
+// the full walk.
+TEST_F(LibraryLimits, ManyRecursivePartsWalkEachDirectoryOncePerRest)
+{
+    const fs::path t = root.base() / "T";
+    for (const char *d : {"a/b/c", "d/e", "f", "g/h", "i", "j/k/l"})
+        fs::create_directories(t / d);
+    fs::create_directories(t / "loop");
+    fs::create_directory_symlink(".", t / "loop" / "self");
+    fs::create_directory_symlink("..", t / "loop" / "back");
+    write_file(t / "j" / "k" / "l" / "present.tex", "%\n");
+    fs::path chain = root.base() / "chain";
+    for (int i = 0; i < 40; ++i)
+        chain /= "a";
+    fs::create_directories(chain);
+    root.write_store("");
+
+    std::string dots;
+    for (int k = 0; k < 30; ++k)
+        dots += "//.";
+    std::string parts;
+    for (int k = 0; k < 20; ++k)
+        parts += "//a";
+    const std::string loops = t.string() + "/loop//loop" + dots + "//";
+    struct Case {
+        std::string search_path, name, answer;
+    } cases[] = {
+        {loops, "absent.tex", "0"},
+        {loops, "present.tex",
+         "1 " + t.string() + "/loop/back/loop" + [] {
+             std::string p;
+             for (int k = 0; k < 30; ++k)
+                 p += "/.";
+             return p;
+         }() + "/back/j/k/l/present.tex"},
+        {t.string() + "/loop//.//.//.//.//.//", "absent.tex", "0"},
+        {(root.base() / "chain").string() + parts + "//", "absent.tex", "0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.search_path);
+        expect_search_answer(root, c.search_path, c.name, c.answer, 10);
     }
 }
 
@@ -353,6 +410,103 @@ TEST_F(GeneratorLimits, LongArgumentsAndSettingsAreRefusedOrPassedOver)
 // ---------------------------------------------------------------------------
 // Store files with binary bytes, enormous lines and no final line feed.
 // ---------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------
+// Files kept as symbolic links (dotfile managers, a store linked from
+// elsewhere): a write goes through to the file the link leads to and keeps
+// the link; a dangling link or a loop of links is an error, nothing written.
+// ---------------------------------------------------------------------------
+
+TEST(LinkedFiles, WritesGoThroughToTheTargetAndKeepTheLink)
+{
+    TempDir dir;
+    const fs::path home = dir / "home", real = dir / "real";
+    fs::create_directories(home);
+    fs::create_directories(real);
+    ScopedEnv config("ORLITH_CONFIG", (dir / "orlith.ini").string());
+    ScopedEnv home_env("HOME", home.string());
+    ScopedEnv drive("HOMEDRIVE", std::nullopt), home_path("HOMEPATH", std::nullopt);
+    char name[] = "ljfour", description[] = "";
+    const metafont_mode mode{name, description, 600, 600};
+
+    const auto write_store = [] { return set_cfg_value("S", "A", "2"); };
+    const auto write_dvipsrc = [&] { return set_metafont_mode(&mode); };
+    enum class Link { to_file, dangling, loop };
+    struct Case {
+        const char *what;
+        fs::path file;          // what the program writes: a link
+        Link link;
+        std::string old_text;   // the target's text before
+        std::string new_text;   // and after a write that goes through
+        std::function<int()> write;
+    } cases[] = {
+        {"store", dir / "orlith.ini", Link::to_file, "[S]\nA=1\n", "[S]\nA=2\n", write_store},
+        {"store", dir / "orlith.ini", Link::dangling, "", "", write_store},
+        {"store", dir / "orlith.ini", Link::loop, "", "", write_store},
+        {".dvipsrc", home / ".dvipsrc", Link::to_file, "M cx\nD 300\n", "M ljfour\nD 600\n",
+         write_dvipsrc},
+        {".dvipsrc", home / ".dvipsrc", Link::dangling, "", "", write_dvipsrc},
+        {".dvipsrc", home / ".dvipsrc", Link::loop, "", "", write_dvipsrc},
+    };
+    for (const auto &c : cases) {
+        const fs::path target = real / c.file.filename();
+        const fs::path other = c.file.parent_path() / "other";
+        SCOPED_TRACE(std::string(c.what) + (c.link == Link::to_file ? " through a link"
+                                            : c.link == Link::dangling ? ", a dangling link"
+                                                                       : ", a link loop"));
+        fs::remove(c.file);
+        fs::remove(target);
+        fs::remove(other);
+        switch (c.link) {
+        case Link::to_file:
+            write_file(target, c.old_text);
+            fs::create_symlink(target, c.file);
+            break;
+        case Link::dangling:
+            fs::create_symlink(target, c.file);
+            break;
+        case Link::loop:
+            fs::create_symlink(other, c.file);
+            fs::create_symlink(c.file, other);
+            break;
+        }
+        testing::internal::CaptureStderr();
+        errno = 0;
+        const int status = c.write();
+        const int reason = errno;
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        EXPECT_TRUE(fs::is_symlink(c.file));
+        if (c.link == Link::to_file) {
+            EXPECT_EQ(status, 0) << err;
+            if (fs::is_symlink(c.file)) {
+                EXPECT_EQ(fs::read_symlink(c.file), target);
+            }
+            EXPECT_EQ(read_file(target), c.new_text);
+            // Writers through the link and to the file itself take one lock.
+            if (c.file.filename() == "orlith.ini") {
+                EXPECT_TRUE(fs::exists(real / "orlith.ini.lock"));
+            }
+        } else {
+            const int expected = c.link == Link::dangling ? ENOENT : ELOOP;
+            EXPECT_NE(status, 0);
+            EXPECT_FALSE(fs::exists(target));
+            if (c.file.filename() == "orlith.ini")
+                EXPECT_NE(err.find(std::strerror(expected)), std::string::npos) << err;
+            else
+                EXPECT_EQ(reason, expected);
+        }
+        // Nothing but the links, the store's lock file and the target.
+        for (const fs::path &folder : {c.file.parent_path(), real}) {
+            for (const auto &entry : fs::directory_iterator(folder)) {
+                const std::string n = entry.path().filename().string();
+                EXPECT_TRUE(n == "home" || n == "real" || n == "orlith.ini" ||
+                            n == "orlith.ini.lock" || n == ".dvipsrc" || n == "other")
+                    << "left behind: " << entry.path();
+            }
+        }
+    }
+}
 
 TEST(BrokenStore, BinaryBytesEnormousLinesAndNoFinalFeedAreKeptAndReadAround)
 {

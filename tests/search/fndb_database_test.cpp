@@ -236,6 +236,39 @@ TEST(FndbDatabase, HandleLimitBoundsTheDepth)
     }
 }
 
+// Many "//" parts over names that repeat down a chain: each node is walked
+// at most once for each rest of the candidate, so that the search ends at
+// once, with the answer of the full walk.
+TEST(FndbDatabase, ManyRecursivePartsWalkEachNodeOncePerRest)
+{
+    Dir leaf{"a", {"x"}, {}};
+    for (int depth = 39; depth >= 1; --depth) {
+        Dir up{"a", depth == 30 ? std::vector<std::string>{"y"} : std::vector<std::string>{}, {}};
+        up.subdirectories.push_back(std::move(leaf));
+        leaf = std::move(up);
+    }
+    auto db = load(Dir{"r", {}, {std::move(leaf)}}, "/r", index_use::never);
+    std::string parts, at30 = "/r", at40;
+    for (int i = 0; i < 20; ++i)
+        parts += "//a";
+    for (int i = 0; i < 30; ++i)
+        at30 += "/a";
+    at40 = at30 + "/a/a/a/a/a/a/a/a/a/a";
+    struct Case {
+        std::string candidate;
+        Answer expected;
+    } cases[] = {
+        {"/r" + parts + "//absent", {0, ""}},
+        {"/r" + parts + "//x", {1, at40 + "/x"}},
+        {"/r" + parts + "//y", {1, at30 + "/y"}},
+        {"/r" + parts + "/b//x", {0, ""}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(walk(db, c.candidate), c.expected) << c.candidate;
+        EXPECT_EQ(db.handles_in_use(), 1) << c.candidate;
+    }
+}
+
 // Random trees with many similar names, names that differ only in case,
 // deep chains and long paths; every candidate of the forms the index answers
 // gets the walk's answer.

@@ -15,6 +15,9 @@ extern char **environ;
 namespace orlith::sys {
 namespace {
 
+// Set by an interrupt while a guard lives; it belongs to that guarded run
+// and is cleared when the outermost guard comes and goes, so that a host
+// that lived through one interrupt can run programs again afterwards.
 volatile std::sig_atomic_t interrupt_seen = 0;
 volatile pid_t running_child = 0;
 
@@ -85,7 +88,7 @@ int exit_status_of(int wait_status)
 int run_program(const std::string &program, const std::vector<std::string> &args,
                 const OutputTarget &output)
 {
-    std::fflush(nullptr);
+    (void)std::fflush(nullptr); // what is written goes out before the child's output
 
     Descriptor out(open_output(output));
     if (output.kind != OutputTarget::Kind::inherit && out.get() < 0)
@@ -110,11 +113,18 @@ int run_program(const std::string &program, const std::vector<std::string> &args
     running_child = pid;
     if (interrupt_seen)
         ::kill(pid, SIGTERM);
+    // Wait for the end without reaping the child, so that its process id
+    // stays its own until the handler can no longer reach it: an interrupt
+    // after the reap would otherwise signal whatever process got the id next.
+    siginfo_t ended{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 &&
+           errno == EINTR) {
+    }
+    running_child = 0;
     int status = 0;
     pid_t waited;
     while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
-    running_child = 0;
     if (waited < 0)
         return 1;
     const int code = exit_status_of(status);
@@ -125,6 +135,7 @@ InterruptGuard::InterruptGuard()
 {
     if (guards++ > 0)
         return;
+    interrupt_seen = 0;
     struct sigaction action = {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
@@ -138,6 +149,7 @@ InterruptGuard::~InterruptGuard()
         return;
     for (std::size_t i = 0; i < std::size(interrupt_signals); ++i)
         ::sigaction(interrupt_signals[i], &saved_actions[i], nullptr);
+    interrupt_seen = 0;
 }
 
 bool interrupted()

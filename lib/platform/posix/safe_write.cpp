@@ -1,11 +1,16 @@
 // safe_write.cpp - POSIX: replacing a file in one step, serialising writers,
 // and moving a result into place without ever replacing what is there.
 #include "platform.h"
+#include "safe_write.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,29 +37,38 @@ void sync_directory(const std::string &directory)
     }
 }
 
-mode_t default_file_mode()
+// Creates a fresh file beside TARGET ("TARGET.XXXXXX"), exclusively, with
+// MODE less the process's umask: the kernel applies the umask, so that it is
+// never read (reading it means changing it, process-wide, for a moment).
+int make_sibling(const std::string &target, std::string &name, mode_t mode)
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    static constexpr char letters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = target + ".XXXXXX";
+        for (std::size_t i = name.size() - 6; i < name.size(); ++i)
+            name[i] = letters[pick(generator)];
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
-// Creates a fresh file beside TARGET ("TARGET.XXXXXX"), exclusively.
-int make_sibling(const std::string &target, std::string &name)
-{
-    name = target + ".XXXXXX";
-    return ::mkostemp(name.data(), O_CLOEXEC);
-}
 
 // Puts FROM in place at TO unless TO exists; both on one file system.
 bool link_without_replacing(const char *from, const char *to)
 {
+#if ORLITH_HAVE_RENAMEAT2
     if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS && errno != EPERM)
         return false;
-    // File systems without the no-replace rename: a hard link fails on an
-    // existing name, and the old name is then dropped.
+#endif
+    // Systems or file systems without the no-replace rename: a hard link
+    // fails on an existing name, and the old name is then dropped.
     if (::link(from, to) != 0)
         return false;
     ::unlink(from);
@@ -99,7 +113,7 @@ bool copy_without_replacing(const char *from, const char *to)
         return false;
     }
     std::string temporary;
-    const int out = make_sibling(to, temporary);
+    const int out = make_sibling(to, temporary, 0600);
     bool ok = out >= 0;
     if (ok) {
         ok = copy_contents(in, out) && ::fchmod(out, st.st_mode & 07777) == 0 &&
@@ -127,26 +141,42 @@ bool copy_without_replacing(const char *from, const char *to)
 
 } // namespace
 
+std::optional<std::string> write_destination(const std::string &target)
+{
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return target;
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(target.c_str(), nullptr),
+                                                              &std::free);
+    if (!resolved)
+        return std::nullopt;
+    return std::string(resolved.get());
+}
+
 ReplacementFile::~ReplacementFile()
 {
     if (stream_)
-        std::fclose(stream_);
+        (void)std::fclose(stream_); // an abandoned version, removed next
     if (!temporary_.empty())
         ::unlink(temporary_.c_str());
 }
 
 bool ReplacementFile::open(const std::string &target)
 {
-    target_ = target;
+    const auto destination = write_destination(target);
+    if (!destination)
+        return false;
+    target_ = *destination;
     struct stat st;
-    const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777)
-                                                         : default_file_mode();
-    const int fd = make_sibling(target, temporary_);
+    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    // A new file gets the default permissions, less the umask; a new
+    // version of an existing one gets exactly that file's.
+    const int fd = make_sibling(target_, temporary_, exists ? 0600 : 0666);
     if (fd < 0) {
         temporary_.clear();
         return false;
     }
-    if (::fchmod(fd, mode) != 0 || !(stream_ = ::fdopen(fd, "w"))) {
+    if ((exists && ::fchmod(fd, st.st_mode & 07777) != 0) || !(stream_ = ::fdopen(fd, "w"))) {
         const int saved = errno;
         ::close(fd);
         errno = saved;

@@ -6,6 +6,7 @@
 // the new one.  Writers serialise on a lock file beside the store, so that
 // two of them never lose each other's values.
 #include "platform.h"
+#include "safe_write.h"
 #include "store_text.h"
 
 #include <cerrno>
@@ -131,11 +132,17 @@ bool store_write(const char *section, const char *name, const char *value)
     if (!storable(val, "\r\n"))
         return fail_with("a value cannot hold a line feed or a carriage return");
 
-    const std::string path = store_path();
-    const auto slash = path.rfind('/');
+    const std::string named = store_path();
+    const auto slash = named.rfind('/');
     if (slash != std::string::npos && slash > 0 &&
-        !make_parent_directories(path.substr(0, slash + 1)))
-        return fail_with_errno(path.substr(0, slash));
+        !make_parent_directories(named.substr(0, slash + 1)))
+        return fail_with_errno(named.substr(0, slash));
+    // A store kept as a symbolic link stays one: the lock and the new
+    // version go beside the file it leads to.
+    const auto destination = write_destination(named);
+    if (!destination)
+        return fail_with_errno(named);
+    const std::string &path = *destination;
 
     FileLock lock;
     if (!lock.acquire(path + ".lock"))

@@ -33,10 +33,16 @@ std::string candidate(const std::string &directory, const char *prefix)
     return path;
 }
 
-bool names_nothing(const std::string &path)
+enum class Lookup { nothing, something, unusable };
+
+// What PATH names: nothing (a fresh name), something (another name is
+// needed), or neither can be told (the directory cannot be searched).
+Lookup look_up(const std::string &path)
 {
     struct stat st;
-    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+    if (::lstat(path.c_str(), &st) == 0)
+        return Lookup::something;
+    return errno == ENOENT ? Lookup::nothing : Lookup::unusable;
 }
 
 constexpr int attempts = 100;
@@ -48,9 +54,10 @@ std::optional<std::string> name_workspace(const std::string &directory,
 {
     for (int i = 0; i < attempts; ++i) {
         std::string path = candidate(directory, prefix);
-        if (names_nothing(path))
+        const Lookup found = look_up(path);
+        if (found == Lookup::nothing)
             return path;
-        if (errno != ENOENT && errno != EEXIST && i > 0) // unusable directory
+        if (found == Lookup::unusable && i > 0)
             break;
     }
     return std::nullopt;

@@ -315,14 +315,19 @@ int run_program(const std::string &program, const std::vector<std::string> &args
 
 InterruptGuard::InterruptGuard()
 {
-    if (guards++ == 0)
+    // An interrupt belongs to the guarded run it came in.
+    if (guards++ == 0) {
+        ::InterlockedExchange(&interrupt_seen, 0);
         ::SetConsoleCtrlHandler(win32::on_console_event, TRUE);
+    }
 }
 
 InterruptGuard::~InterruptGuard()
 {
-    if (--guards == 0)
+    if (--guards == 0) {
         ::SetConsoleCtrlHandler(win32::on_console_event, FALSE);
+        ::InterlockedExchange(&interrupt_seen, 0);
+    }
 }
 
 bool interrupted()

@@ -5,12 +5,47 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace orlith;
 using namespace orlith::test;
+
+namespace {
+
+// Stand-ins for two system calls, in front of the real ones: umask counts
+// its callers (a library must never change the process's umask), and lstat
+// can be told to report the next calls as existing files, leaving errno as
+// a failure before them left it (a successful call does not clear it).
+std::atomic<int> umask_calls{0};
+std::atomic<int> lstat_reports_existing{0};
+
+} // namespace
+
+extern "C" mode_t umask(mode_t mask) noexcept
+{
+    ++umask_calls;
+    static const auto real = reinterpret_cast<mode_t (*)(mode_t)>(::dlsym(RTLD_NEXT, "umask"));
+    return real(mask);
+}
+
+extern "C" int lstat(const char *__restrict path, struct stat *__restrict st) noexcept
+{
+    if (lstat_reports_existing.fetch_sub(1) > 0) {
+        *st = {};
+        st->st_mode = S_IFREG | 0644;
+        errno = EACCES;
+        return 0;
+    }
+    lstat_reports_existing = 0;
+    static const auto real =
+        reinterpret_cast<int (*)(const char *, struct stat *)>(::dlsym(RTLD_NEXT, "lstat"));
+    return real(path, st);
+}
 
 namespace {
 
@@ -173,6 +208,62 @@ TEST(RunProgram, InterruptStopsTheChild)
     EXPECT_NE(status, 0);
     EXPECT_TRUE(sys::interrupted());
     EXPECT_LT(sys::monotonic_milliseconds() - start, 15000u);
+}
+
+// An interrupt belongs to the guarded run it came in: once the guard is gone,
+// and in every later guarded run, programs that succeed count as succeeded.
+TEST(RunProgram, AnInterruptEndsWithItsRun)
+{
+    TempDir dir;
+    const std::string standin = (dir / "tex").string();
+    fs::copy_file(standin_program(), standin);
+    {
+        sys::InterruptGuard guard;
+        ASSERT_EQ(::raise(SIGINT), 0);
+        EXPECT_TRUE(sys::interrupted());
+        EXPECT_NE(sys::run_program(standin, {standin}), 0);
+    }
+    EXPECT_FALSE(sys::interrupted());
+    EXPECT_EQ(sys::run_program(standin, {standin}), 0);
+    sys::InterruptGuard later;
+    EXPECT_FALSE(sys::interrupted());
+    EXPECT_EQ(sys::run_program(standin, {standin}), 0);
+}
+
+// New files get the default permissions less the umask, replaced ones keep
+// their own, and the umask is never read (reading it means setting it, for
+// the whole process, while other threads may be creating files).
+TEST(ReplacementFile, NewFilesTakeTheUmaskWhichStaysUntouched)
+{
+    TempDir dir;
+    const mode_t saved = ::umask(027);
+    const int calls = umask_calls;
+    const auto replace = [](const fs::path &target) {
+        sys::ReplacementFile file;
+        return file.open(target.string()) && std::fputs("text\n", file.stream()) >= 0 &&
+               file.commit();
+    };
+    EXPECT_TRUE(replace(dir / "new"));
+    write_file(dir / "old", "old\n");
+    ::chmod((dir / "old").c_str(), 0604);
+    EXPECT_TRUE(replace(dir / "old"));
+    EXPECT_EQ(umask_calls - calls, 0);
+    ::umask(saved);
+    EXPECT_EQ(mode_of(dir / "new"), 0640u);
+    EXPECT_EQ(mode_of(dir / "old"), 0604u);
+    EXPECT_EQ(read_file(dir / "old"), "text\n");
+}
+
+// A name that turns out to be taken is followed by another, whatever errno
+// held before the look that found it taken.
+TEST(Workspace, ATakenNameIsFollowedByAnother)
+{
+    TempDir dir;
+    lstat_reports_existing = 3;
+    const auto name = sys::name_workspace(dir.str(), "kiln");
+    lstat_reports_existing = 0;
+    ASSERT_TRUE(name.has_value());
+    EXPECT_FALSE(fs::exists(*name));
 }
 
 TEST(DirectoryListing, ListsEntriesAndFollowsLinks)
