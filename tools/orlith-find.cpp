@@ -151,7 +151,7 @@ struct Request {
 
 void report_not_found(const std::string &name, const std::string &detail = {})
 {
-    std::fflush(stdout);
+    (void)std::fflush(stdout); // what was found goes out before the message
     std::fprintf(stderr, "%s: %s: not found%s\n", program, name.c_str(), detail.c_str());
 }
 
@@ -214,7 +214,7 @@ bool open_font(const std::string &name, const Kind &kind)
     }
     if (!opened)
         return false;
-    std::fclose(file.stream);
+    (void)std::fclose(file.stream); // only opened, never read
     const auto path = path_opened(name, kind);
     std::printf("%s\n", path ? path->c_str() : name.c_str());
     return true;
@@ -287,7 +287,7 @@ std::optional<std::string> dvipsrc_mode(const std::string &path)
     for (int c; (c = std::fgetc(in)) != EOF;)
         c == '\n' ? take() : line.push_back(static_cast<char>(c));
     take();
-    std::fclose(in);
+    (void)std::fclose(in); // read only
     return mode;
 }
 

@@ -144,7 +144,7 @@ std::vector<std::string> mode_lines(const std::string &path)
     }
     if (!line.empty() && (line[0] == 'M' || line[0] == 'D'))
         lines.push_back(line);
-    std::fclose(in);
+    (void)std::fclose(in); // read only
     return lines;
 }
 

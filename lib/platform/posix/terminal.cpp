@@ -13,7 +13,7 @@ bool is_terminal(std::FILE *stream)
 
 StandardOutputToError::StandardOutputToError()
 {
-    std::fflush(stdout);
+    (void)std::fflush(stdout); // what went before stays on standard output
     saved_ = ::dup(STDOUT_FILENO);
     if (saved_ >= 0 && ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
         ::close(saved_);
@@ -25,8 +25,9 @@ StandardOutputToError::~StandardOutputToError()
 {
     if (saved_ < 0)
         return;
-    std::fflush(stdout);
-    std::fflush(stderr);
+    // Nothing buffered may change streams with the descriptor.
+    (void)std::fflush(stdout);
+    (void)std::fflush(stderr);
     ::dup2(saved_, STDOUT_FILENO);
     ::close(saved_);
 }
