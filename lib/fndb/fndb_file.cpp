@@ -118,6 +118,13 @@ std::optional<mapped_database> open_index_file(const char *path, const sys::File
         return std::nullopt;
     }
     const std::string_view file = mapping->view();
+    return use_index_image(file, std::move(mapping), source, root_name, why);
+}
+
+std::optional<mapped_database> use_index_image(std::string_view file, std::shared_ptr<const void> owner,
+                                               const sys::FileIdentity &source,
+                                               std::string_view root_name, const char *&why)
+{
     index_header h;
     if (file.size() < sizeof h || std::memcmp(file.data(), index_magic, sizeof index_magic) != 0) {
         why = "is not an index file";
@@ -153,7 +160,7 @@ std::optional<mapped_database> open_index_file(const char *path, const sys::File
     mapped_database db;
     db.tree = fndb_tree::adopt(section_view<fndb_node>(file, h.nodes),
                                section_view<text_ref>(file, h.files),
-                               file.substr(h.text.offset, h.text.count), root_name, mapping);
+                               file.substr(h.text.offset, h.text.count), root_name, owner);
     fndb_index::Arrays arrays;
     arrays.entries = section_view<fndb_index::Entry>(file, h.entries);
     arrays.buckets = section_view<std::uint32_t>(file, h.buckets);
@@ -162,7 +169,7 @@ std::optional<mapped_database> open_index_file(const char *path, const sys::File
     arrays.node_at = section_view<std::uint32_t>(file, h.node_at);
     arrays.path_length = section_view<std::uint32_t>(file, h.path_length);
     arrays.first_of_its_name = section_view<std::uint8_t>(file, h.first_of_name);
-    db.index = fndb_index::adopt(arrays, std::move(mapping));
+    db.index = fndb_index::adopt(arrays, std::move(owner));
     why = nullptr;
     return db;
 }

@@ -77,6 +77,10 @@ struct mapped_database {
 // its header and sections are sound.  Otherwise nothing, and WHY says why.
 std::optional<mapped_database> open_index_file(const char *path, const sys::FileIdentity &source,
                                                std::string_view root_name, const char *&why);
+// The same for the index file's content FILE, which OWNER keeps in memory.
+std::optional<mapped_database> use_index_image(std::string_view file, std::shared_ptr<const void> owner,
+                                               const sys::FileIdentity &source,
+                                               std::string_view root_name, const char *&why);
 
 } // namespace orlith::fndb
 
