@@ -168,3 +168,35 @@ TEST_F(IndexFile, ForeignOrDamagedIndexIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+// The same tree gives the same index file, byte for byte, on every platform
+// (64-bit POSIX and 32-bit Windows alike): the file is made of fixed-width
+// little-endian fields.  A change of the format changes this digest and
+// must come with a new index_version.
+TEST(IndexFileFormat, IsTheSameOnEveryPlatform)
+{
+    fndb_tree tree;
+    ASSERT_TRUE(tree.read(text, root));
+    const auto built = fndb_index::build(tree);
+    ASSERT_TRUE(built);
+    const orlith::sys::FileIdentity source{1, 2, static_cast<std::uint64_t>(text.size()),
+                                           1700000000123456789, 1700000000987654321};
+    const fs::path path = fs::temp_directory_path() /
+                          ("orlith-index-format-" +
+                           std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::FILE *out = std::fopen(path.string().c_str(), "wb");
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(write_index_file(out, tree, *built, source));
+    ASSERT_EQ(std::fclose(out), 0);
+    const std::string bytes = read_file(path);
+    fs::remove(path);
+    std::uint64_t digest = 0xcbf29ce484222325ull;
+    for (const char c : bytes)
+        digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    EXPECT_EQ(bytes.size(), 544u);
+    EXPECT_EQ(digest, 8751223689066305482ull) << digest;
+}
+
+} // namespace
