@@ -113,7 +113,7 @@ std::optional<mapped_database> open_index_file(const char *path, const sys::File
                                                std::string_view root_name, const char *&why)
 {
     auto mapping = std::make_shared<sys::MappedFile>();
-    if (!mapping->open(path)) {
+    if (!mapping->open(path, true)) {
         why = "cannot be mapped";
         return std::nullopt;
     }

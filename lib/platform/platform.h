@@ -126,8 +126,10 @@ public:
     MappedFile &operator=(const MappedFile &) = delete;
 
     // False when PATH cannot be opened, is not a regular file or cannot be
-    // mapped (the reason is left for report_error).
-    bool open(const char *path);
+    // mapped (the reason is left for report_error).  RANDOM_ACCESS: the
+    // file is read in a few scattered places, so only the pages read are
+    // brought in (no read-ahead or mapping around them).
+    bool open(const char *path, bool random_access = false);
     std::string_view view() const { return {static_cast<const char *>(address_), size_}; }
     // The identity of the file that was mapped, taken from the open file.
     const FileIdentity &identity() const { return identity_; }

@@ -37,7 +37,7 @@ MappedFile::~MappedFile()
         ::munmap(address_, size_);
 }
 
-bool MappedFile::open(const char *path)
+bool MappedFile::open(const char *path, bool random_access)
 {
     if (address_) {
         ::munmap(address_, size_);
@@ -61,6 +61,9 @@ bool MappedFile::open(const char *path)
         } else {
             address_ = address;
             size_ = static_cast<std::size_t>(st.st_size);
+            // Advice only: a failure changes nothing.
+            if (random_access)
+                ::madvise(address_, size_, MADV_RANDOM);
         }
     }
     const int saved = errno;

@@ -69,7 +69,7 @@ MappedFile::~MappedFile()
         ::UnmapViewOfFile(address_);
 }
 
-bool MappedFile::open(const char *path)
+bool MappedFile::open(const char *path, bool /*random_access*/)
 {
     if (address_) {
         ::UnmapViewOfFile(address_);
