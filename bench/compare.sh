@@ -2,8 +2,9 @@
 # compare.sh - whole-process timings side by side, with hyperfine.
 #
 #   1. look-ups with the database, one run of hyperfine for all of: the
-#      process floor (`true`), the library's floor (orlith-find with a name
-#      that has a directory part: load the library, one existence test),
+#      process floor (`true`), the library's floor (find_names, a C program
+#      that calls find_file as a TeX program does, with a name that has a
+#      directory part: load the library, one existence test),
 #      1 and 100 "//" look-ups through the index file, the same through the
 #      text alone (a root whose database has no index), and kpsewhich (ls-R)
 #      for 1 and 100 names
@@ -40,7 +41,7 @@ if [ ! -x "$build/orlith/bin/orlith-bench-tree" ]; then
     cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORLITH_BUILD_BENCH=ON \
           -DORLITH_BUILD_TESTS=OFF > /dev/null
 fi
-cmake --build "$build" -j"$(nproc)" --target orlith-find orlith-mkfndb orlith-bench-tree > /dev/null
+cmake --build "$build" -j"$(nproc)" --target orlith-find orlith-mkfndb orlith-bench-tree find_names > /dev/null
 bin=$(cd "$build/orlith/bin" && pwd)
 
 mkdir -p "$work"
@@ -80,15 +81,15 @@ make_tree() {
 
 kpse=(kpsewhich --format=tfm -no-mktex=tfm)
 
-# check_answers DIR: orlith-find through the index, through the text and
+# check_answers DIR: find_names through the index, through the text and
 # kpsewhich give the same answers before anything is timed.
 check_answers() {
     local dir=$1 tree=$1/root/texmf
     local -a hundred
     mapfile -t hundred < "$dir/hits-100.txt"
     local indexed text kp
-    indexed=$(ORLITH_CONFIG=$dir/store.ini "$bin/orlith-find" --path "$tree//" "${hundred[@]}")
-    text=$(ORLITH_CONFIG=$dir/text-store.ini "$bin/orlith-find" --path "$dir/text/texmf//" \
+    indexed=$(ORLITH_CONFIG=$dir/store.ini "$bin/find_names" "$tree//" "${hundred[@]}")
+    text=$(ORLITH_CONFIG=$dir/text-store.ini "$bin/find_names" "$dir/text/texmf//" \
         "${hundred[@]}" | sed "s|^$dir/text/texmf|$tree|")
     kp=$(TEXMFCNF=$dir/cnf "${kpse[@]}" "${hundred[@]}")
     [ "$indexed" = "$kp" ] || { echo "compare.sh: index and kpsewhich differ ($dir)" >&2; exit 1; }
@@ -135,7 +136,7 @@ check_answers "$small"
 tree=$small/root/texmf
 mapfile -t hundred < "$small/hits-100.txt"
 one=${hundred[36]}
-one_path=$(ORLITH_CONFIG=$small/store.ini "$bin/orlith-find" --path "$tree//" "$one")
+one_path=$(ORLITH_CONFIG=$small/store.ini "$bin/find_names" "$tree//" "$one")
 miss=$(awk '/\.tfm$/ { print; exit }' "$small/misses.txt")
 echo "tree: $(find "$tree" -type d | wc -l) directories, $(find "$tree" -type f | wc -l) files ($tree)"
 echo "texmf.fndb $(stat -c %s "$small/root/orlith/config/texmf.fndb") bytes," \
@@ -145,7 +146,7 @@ echo "texmf.fndb $(stat -c %s "$small/root/orlith/config/texmf.fndb") bytes," \
 # each directly); the store names the root, so the index and the text are
 # two runs, each beside kpsewhich.
 export TEXMFCNF=$small/cnf
-find_in() { echo "$bin/orlith-find --path $1//"; }
+find_in() { echo "$bin/find_names $1//"; }
 echo "== look-ups through the index file ($runs runs each)"
 ORLITH_CONFIG=$small/store.ini hyper lookups "$runs" \
     "true:true" \
@@ -166,9 +167,9 @@ ORLITH_CONFIG=$small/text-store.ini hyper text "$runs" \
 ratios "$results/text.json" text-1/kpsewhich-1 text-100/kpsewhich-100 text-1/floor
 
 echo "== resident memory the database adds (peak, kB)"
-floor_kb=$(peak_kb "$small/store.ini" "$bin/orlith-find" --path "$tree//" "$one_path")
-index_kb=$(peak_kb "$small/store.ini" "$bin/orlith-find" --path "$tree//" "${hundred[@]}")
-text_kb=$(peak_kb "$small/text-store.ini" "$bin/orlith-find" --path "$small/text/texmf//" "${hundred[@]}")
+floor_kb=$(peak_kb "$small/store.ini" "$bin/find_names" "$tree//" "$one_path")
+index_kb=$(peak_kb "$small/store.ini" "$bin/find_names" "$tree//" "${hundred[@]}")
+text_kb=$(peak_kb "$small/text-store.ini" "$bin/find_names" "$small/text/texmf//" "${hundred[@]}")
 files_kb=$(( ($(stat -c %s "$small/root/orlith/config/texmf.fndb") +
               $(stat -c %s "$small/root/orlith/config/texmf.fndb.idx")) / 1024 ))
 echo "  floor $floor_kb, 100 look-ups by the index $index_kb (+$((index_kb - floor_kb))), by the text $text_kb (+$((text_kb - floor_kb)))"
@@ -197,7 +198,7 @@ if [ "$big" = 1 ]; then
          "texmf.fndb.idx $(stat -c %s "$large/root/orlith/config/texmf.fndb.idx") bytes"
     # Two roots in one run: each command goes through env (so does the
     # floor), which costs every one the same.
-    with() { echo "env ORLITH_CONFIG=$1 $bin/orlith-find --path $2//"; }
+    with() { echo "env ORLITH_CONFIG=$1 $bin/find_names $2//"; }
     hyper big "$runs" \
         "floor:$(with "$small/store.ini" "$tree") $one_path" \
         "small-100:$(with "$small/store.ini" "$tree") ${hundred[*]}" \
