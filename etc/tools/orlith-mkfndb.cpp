@@ -413,15 +413,14 @@ int main(int argc, char **argv)
     write_record(text, tree, root_name, directories, files);
     tree = {};
 
-    // The old index goes first: from here until the new one is in place,
-    // readers read the text.  (An old index would not match the new text
-    // anyway; this makes sure of it.)
+    // The old index goes first where it can: from here until the new one is
+    // in place, readers read the text.  Where it cannot (Windows keeps a file
+    // that a program has mapped), it stays until it is replaced; it was made
+    // from the old database, whose identity the new one does not have, so no
+    // reader uses it meanwhile.
     const std::string index_path = target + std::string(orlith::fndb::index_suffix);
-    if (sys::path_exists(index_path.c_str()) && !sys::remove_file(index_path.c_str())) {
-        std::fprintf(stderr, "%s: cannot remove %s: %s\n", program, index_path.c_str(),
-                     sys::last_error_text().c_str());
-        return 1;
-    }
+    if (sys::path_exists(index_path.c_str()))
+        sys::remove_file(index_path.c_str());
     if (!write_file(target, text)) {
         std::fprintf(stderr, "%s: cannot write %s: %s\n", program, target.c_str(),
                      sys::last_error_text().c_str());

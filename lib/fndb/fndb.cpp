@@ -6,6 +6,11 @@
 // holds for the rest of the process: a database is never reloaded and a
 // failed load is never retried, so the note about a missing database is
 // written at most once.  Everything loaded stays until the process ends.
+//
+// Loading maps the index file beside the database when it was made from the
+// database as it is now, and otherwise maps the text and reads it.  Both
+// files are mapped, not copied: they are replaced by renaming (as
+// orlith-mkfndb does), never rewritten in place while programs use them.
 #include "fndb_database.h"
 #include "fndb_file.h"
 #include "fndb_format.h"

@@ -44,6 +44,8 @@ public:
     bool next(text_ref &line)
     {
         const std::size_t left = size_ - pos_;
+        if (left == 0)
+            return false; // an empty mapping has no address at all
         const char *start = data_ + pos_;
         const void *feed = std::memchr(start, '\n', std::min(left, max_line_length + 2));
         if (!feed)
