@@ -19,7 +19,7 @@
 # Environment: SCALE (tree size, default 1: about 280,000 files in 40,000
 # directories), BIG (1: the big tree too), BIG_SCALE (default 11: about 3.06
 # million files), WORK (default BUILD_DIR/bench-compare), RUNS (default 20),
-# BIG_RUNS (kpsewhich on the big tree, default 3).
+# BIG_RUNS (kpsewhich on the big tree, default 2).
 # Trees, databases and ls-R files are made once in WORK and reused.
 set -euo pipefail
 
@@ -31,7 +31,7 @@ big=${BIG:-0}
 big_scale=${BIG_SCALE:-11}
 work=${WORK:-$build/bench-compare}
 runs=${RUNS:-20}
-big_runs=${BIG_RUNS:-3}
+big_runs=${BIG_RUNS:-2}
 
 for tool in hyperfine kpsewhich mktexlsr find python3 /usr/bin/time; do
     command -v "$tool" > /dev/null || { echo "compare.sh: $tool is needed" >&2; exit 1; }
@@ -104,7 +104,7 @@ hyper() {
     shift 2
     local -a args=()
     for c in "$@"; do args+=(--command-name "${c%%:*}" "${c#*:}"); done
-    hyperfine -N --warmup 3 --runs "$count" --ignore-failure --export-json "$results/$name.json" \
+    hyperfine -N --warmup "${WARMUP:-3}" --runs "$count" --ignore-failure --export-json "$results/$name.json" \
         "${args[@]}" > "$results/$name.txt" 2>&1 || { cat "$results/$name.txt" >&2; exit 1; }
 }
 
@@ -205,7 +205,8 @@ if [ "$big" = 1 ]; then
         "big-100:$(with "$large/store.ini" "$big_tree") ${big_hundred[*]}" \
         "big-text-1:$(with "$large/text-store.ini" "$large/text/texmf") ${big_hundred[36]}"
     ratios "$results/big.json" big-100/small-100 big-100/floor
-    TEXMFCNF=$large/cnf ORLITH_CONFIG=$large/store.ini hyper big-kpsewhich "$big_runs" \
+    # kpsewhich takes minutes per run here: no warm-up runs.
+    WARMUP=0 TEXMFCNF=$large/cnf ORLITH_CONFIG=$large/store.ini hyper big-kpsewhich "$big_runs" \
         "big-100:$(find_in "$big_tree") ${big_hundred[*]}" \
         "kpsewhich-big-100:${kpse[*]} ${big_hundred[*]}"
     ratios "$results/big-kpsewhich.json" big-100/kpsewhich-big-100

@@ -342,7 +342,12 @@ std::optional<int> fndb_database::search_tree_by_index(std::string_view candidat
         if (node == no_node)
             return 0;
         std::string path;
-        fndb_node_path(node, path);
+        if (const auto below_root = index->dir_path(node)) {
+            path = tree_.root_name();
+            path.append(*below_root);
+        } else {
+            fndb_node_path(node, path);
+        }
         path += '/';
         path.append(name);
         return copy_if_fits(path, result, ORLITH_PATH_BUFFER) ? 1 : 0;

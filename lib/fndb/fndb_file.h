@@ -9,7 +9,7 @@
 // is still that file.
 //
 // Layout, every number little-endian, every section at a multiple of 8:
-//   header         the struct index_header below (216 bytes)
+//   header         the struct index_header below (232 bytes)
 //   nodes          node_count fndb_node records (10 x 32 bits)
 //   files          file_count text_ref records (2 x 32 bits)
 //   text           text_size bytes: texmf.fndb itself
@@ -17,7 +17,8 @@
 //   buckets        2^bucket_bits + 1 starts in entries
 //   holder_of      file_count preorders
 //   node_at        node_count nodes
-//   path_length    node_count lengths below the root
+//   dir_paths      node_count text_ref records into path_text
+//   path_text      the directories' paths after the root's name
 //   first_of_name  node_count bytes
 #ifndef ORLITH_FNDB_FILE_H
 #define ORLITH_FNDB_FILE_H
@@ -36,7 +37,7 @@ namespace orlith::fndb {
 // The index file is the database's path with this added.
 constexpr std::string_view index_suffix = ".idx";
 
-constexpr std::uint32_t index_version = 1;
+constexpr std::uint32_t index_version = 2;
 
 struct index_section {
     std::uint64_t offset = 0;
@@ -56,10 +57,10 @@ struct index_header {
     std::int64_t source_changed_ns;
     std::uint32_t bucket_bits;
     std::uint32_t reserved;
-    index_section nodes, files, text, entries, buckets, holder_of, node_at, path_length,
-        first_of_name;
+    index_section nodes, files, text, entries, buckets, holder_of, node_at, dir_paths,
+        path_text, first_of_name;
 };
-static_assert(sizeof(index_header) == 216);
+static_assert(sizeof(index_header) == 232);
 
 // Writes the index file of TREE and INDEX, made from the database whose
 // identity is SOURCE, to OUT.  False when this machine cannot write the

@@ -32,6 +32,10 @@ std::uint64_t fold_word(std::uint64_t word)
     return word | (upper >> 2);
 }
 
+// Paths of directories at least this long are not written out: a result
+// holds fewer bytes.
+constexpr std::uint32_t max_written_path = 260;
+
 // About two entries per bucket, at most 2^22 buckets.
 std::uint32_t bucket_bits_for(std::size_t entries)
 {
@@ -141,7 +145,6 @@ std::unique_ptr<fndb_index> fndb_index::build(const fndb_tree &tree)
     auto index = std::unique_ptr<fndb_index>(new fndb_index);
     const std::uint32_t nodes = tree.node_count();
     index->node_at_.resize(nodes);
-    index->path_length_.resize(nodes);
     index->first_of_its_name_.assign(nodes, 1);
 
     for (std::uint32_t i = 0; i < nodes; ++i) {
@@ -162,19 +165,40 @@ std::unique_ptr<fndb_index> fndb_index::build(const fndb_tree &tree)
     }
 
     // Parents come before their children in preorder; so do their files.
-    // Lengths are below the root, whose own name the loader gives.
+    // Paths are below the root, whose own name the loader gives: "" for the
+    // root, "/NAME..." below it.  A path that no result can hold is not
+    // written out.
     const std::uint32_t files = tree.file_name_count();
     index->holder_of_.resize(files);
+    std::vector<std::uint32_t> length(nodes, 0);
+    std::uint64_t text_size = 0;
     for (std::uint32_t p = 0; p < nodes; ++p) {
         const std::uint32_t i = index->node_at_[p];
         const fndb_node node = tree.node(i);
-        const std::uint64_t length =
-            node.parent == no_node
-                ? 0
-                : std::uint64_t{index->path_length_[node.parent]} + 1 + tree.name(i).size();
-        index->path_length_[i] =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(length, saturated_length));
+        const std::uint64_t l =
+            node.parent == no_node ? 0 : std::uint64_t{length[node.parent]} + 1 + tree.name(i).size();
+        length[i] = static_cast<std::uint32_t>(std::min<std::uint64_t>(l, saturated_length));
+        if (length[i] < max_written_path)
+            text_size += length[i];
         std::fill_n(index->holder_of_.begin() + node.files, node.file_count, p);
+    }
+    // Room for every path first, so that a path is appended from the text
+    // that already holds its parent's without the text moving.
+    index->path_text_.reserve(text_size);
+    index->dir_paths_.assign(nodes, text_ref{0, UINT32_MAX});
+    for (std::uint32_t p = 0; p < nodes; ++p) {
+        const std::uint32_t i = index->node_at_[p];
+        if (length[i] >= max_written_path)
+            continue;
+        const fndb_node node = tree.node(i);
+        const auto offset = static_cast<std::uint32_t>(index->path_text_.size());
+        if (node.parent != no_node) {
+            const text_ref parent = index->dir_paths_[node.parent];
+            index->path_text_.append(index->path_text_.data() + parent.offset, parent.length);
+            index->path_text_ += '/';
+            index->path_text_.append(tree.name(i));
+        }
+        index->dir_paths_[i] = {offset, length[i]};
     }
 
     index->entries_.resize(files);
@@ -189,8 +213,9 @@ std::unique_ptr<fndb_index> fndb_index::build(const fndb_tree &tree)
     for (std::size_t b = 1; b < index->buckets_.size(); ++b)
         index->buckets_[b] += index->buckets_[b - 1];
 
-    index->a_ = {index->entries_, index->buckets_, bits, index->holder_of_,
-                 index->node_at_, index->path_length_, index->first_of_its_name_};
+    index->a_ = {index->entries_, index->buckets_,  bits,
+                 index->holder_of_, index->node_at_, index->dir_paths_,
+                 index->path_text_, index->first_of_its_name_};
     return index;
 }
 

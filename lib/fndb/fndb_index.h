@@ -6,9 +6,10 @@
 // and, within one hash, in file order, which is the preorder of the
 // directories: the order in which the tree search meets them.  A table of
 // buckets by the hash's leading bits finds the run of one hash touching one
-// or two pages.  Beside that it keeps, per directory, the length of its path
-// below the root and whether it is the first of its siblings to carry its
-// name (the one path resolution picks).
+// or two pages.  Beside that it keeps, per directory, its path below the root
+// (written out, for the directories whose path can fit a result, so that an
+// answer takes one read instead of a walk up the tree) and whether it is the
+// first of its siblings to carry its name (the one path resolution picks).
 //
 // The walk relies on the name order (binary search of the file names, a scan
 // of the subdirectories that stops early); on a tree that is not in that
@@ -26,6 +27,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -57,7 +60,8 @@ public:
         std::uint32_t bucket_bits = 0;
         std::span<const std::uint32_t> holder_of;   // file -> preorder of its directory
         std::span<const std::uint32_t> node_at;     // preorder -> node
-        std::span<const std::uint32_t> path_length; // node -> length of its path below the root
+        std::span<const text_ref> dir_paths;        // node -> its path below the root in path_text
+        std::string_view path_text;
         std::span<const std::uint8_t> first_of_its_name;
     };
 
@@ -69,10 +73,23 @@ public:
     const Arrays &arrays() const { return a_; }
 
     std::uint32_t node_at(std::uint32_t preorder) const { return at(a_.node_at, preorder, no_node); }
+    // The node's path after the root's name ("" for the root, "/NAME..."
+    // below it), or nothing when it is too long for any result (or the
+    // index is damaged there).
+    std::optional<std::string_view> dir_path(std::uint32_t node) const
+    {
+        if (node >= a_.dir_paths.size())
+            return std::nullopt;
+        const text_ref ref = a_.dir_paths[node];
+        if (ref.offset > a_.path_text.size() || ref.length > a_.path_text.size() - ref.offset)
+            return std::nullopt;
+        return a_.path_text.substr(ref.offset, ref.length);
+    }
     // The length of the node's full path, ROOT_LENGTH being the root's.
     std::uint64_t path_length(std::uint32_t node, std::size_t root_length) const
     {
-        return std::uint64_t{at(a_.path_length, node, saturated_length)} + root_length;
+        const auto path = dir_path(node);
+        return path ? root_length + path->size() : saturated_length;
     }
     // No earlier sibling has a name equal to this node's in the name order.
     bool first_of_its_name(std::uint32_t node) const
@@ -139,7 +156,8 @@ private:
     std::vector<std::uint32_t> buckets_;
     std::vector<std::uint32_t> holder_of_;
     std::vector<std::uint32_t> node_at_;
-    std::vector<std::uint32_t> path_length_;
+    std::vector<text_ref> dir_paths_;
+    std::string path_text_;
     std::vector<std::uint8_t> first_of_its_name_;
 };
 

@@ -195,8 +195,8 @@ TEST(IndexFileFormat, IsTheSameOnEveryPlatform)
     std::uint64_t digest = 0xcbf29ce484222325ull;
     for (const char c : bytes)
         digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-    EXPECT_EQ(bytes.size(), 544u);
-    EXPECT_EQ(digest, 8751223689066305482ull) << digest;
+    EXPECT_EQ(bytes.size(), 584u);
+    EXPECT_EQ(digest, 14415800887499697617ull) << digest;
 }
 
 } // namespace
