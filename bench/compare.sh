@@ -1,26 +1,39 @@
 #!/usr/bin/env bash
-# compare.sh - whole-process timings side by side, with hyperfine:
+# compare.sh - whole-process timings side by side, with hyperfine.
 #
-#   1. one "//" look-up with the database: orlith-find vs kpsewhich (ls-R)
-#   2. 100 names in one process, the same two
-#   3. the disk alone: orlith-find without a database vs GNU find
-#   4. for the record: a name the database does not hold (orlith-find then
-#      searches the disk, as find_file must; kpsewhich trusts its ls-R)
+#   1. look-ups with the database, one run of hyperfine for all of: the
+#      process floor (`true`), the library's floor (find_names, a C program
+#      that calls find_file as a TeX program does, with a name that has a
+#      directory part: load the library, one existence test),
+#      1 and 100 "//" look-ups through the index file, the same through the
+#      text alone (a root whose database has no index), and kpsewhich (ls-R)
+#      for 1 and 100 names
+#   2. the disk alone: orlith-find without a database vs GNU find
+#   3. resident memory the database adds, and orlith-mkfndb's time and peak
+#      memory beside mktexlsr's
+#   4. with BIG=1: the same on a tree of about 3 million files (made once;
+#      that takes several minutes), 100 look-ups side by side with the small
+#      tree's in one run
 #
 # Usage: bench/compare.sh [BUILD_DIR]   (default: build-bench)
 # Environment: SCALE (tree size, default 1: about 280,000 files in 40,000
-# directories), WORK (default BUILD_DIR/bench-compare), RUNS (default 20).
-# The tree, its database and its ls-R are made once in WORK and reused.
+# directories), BIG (1: the big tree too), BIG_SCALE (default 11: about 3.06
+# million files), WORK (default BUILD_DIR/bench-compare), RUNS (default 20),
+# BIG_RUNS (kpsewhich on the big tree, default 2).
+# Trees, databases and ls-R files are made once in WORK and reused.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$here")
 build=${1:-build-bench}
 scale=${SCALE:-1}
+big=${BIG:-0}
+big_scale=${BIG_SCALE:-11}
 work=${WORK:-$build/bench-compare}
 runs=${RUNS:-20}
+big_runs=${BIG_RUNS:-2}
 
-for tool in hyperfine kpsewhich mktexlsr find python3; do
+for tool in hyperfine kpsewhich mktexlsr find python3 /usr/bin/time; do
     command -v "$tool" > /dev/null || { echo "compare.sh: $tool is needed" >&2; exit 1; }
 done
 
@@ -28,64 +41,175 @@ if [ ! -x "$build/orlith/bin/orlith-bench-tree" ]; then
     cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORLITH_BUILD_BENCH=ON \
           -DORLITH_BUILD_TESTS=OFF > /dev/null
 fi
-cmake --build "$build" -j"$(nproc)" --target orlith-find orlith-mkfndb orlith-bench-tree > /dev/null
+cmake --build "$build" -j"$(nproc)" --target orlith-find orlith-mkfndb orlith-bench-tree find_names > /dev/null
 bin=$(cd "$build/orlith/bin" && pwd)
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-root=$work/root
-tree=$root/texmf
-if [ ! -f "$work/.complete" ]; then
-    rm -rf "$root"
-    mkdir -p "$root"
-    "$bin/orlith-bench-tree" --scale "$scale" --hits "$work/hits.txt" --misses "$work/misses.txt" "$tree"
-    printf '[Orlith]\nRoot Directory=%s\n' "$root" > "$work/store.ini"
-    printf '[TeX]\n' > "$work/no-root.ini"
-    ORLITH_CONFIG=$work/store.ini "$bin/orlith-mkfndb"
-    mktexlsr "$tree" > /dev/null 2>&1
-    # kpsewhich reads this file alone: the tree's ls-R and one "//" path.
-    mkdir -p "$work/cnf"
-    printf 'TEXMFDBS = %s\nTFMFONTS = %s//\n' "$tree" "$tree" > "$work/cnf/texmf.cnf"
-    touch "$work/.complete"
-fi
-
-# Font metric names, so that kpsewhich searches them as TFM files along
-# TFMFONTS (one name, no suffix added, no generation).
-awk '/\.tfm$/ && n < 100 { print; n++ }' "$work/hits.txt" > "$work/hits-100.txt"
-one=$(sed -n 37p "$work/hits-100.txt")
-miss=$(awk '/\.tfm$/ { print; exit }' "$work/misses.txt")
-mapfile -t hundred < "$work/hits-100.txt"
-export TEXMFCNF=$work/cnf
-kpse=(kpsewhich --format=tfm -no-mktex=tfm)
-
-# The two must agree before they are timed.
-with_db=$(ORLITH_CONFIG=$work/store.ini "$bin/orlith-find" --path "$tree//" "$one")
-[ "$with_db" = "$("${kpse[@]}" "$one")" ] || { echo "compare.sh: answers differ for $one" >&2; exit 1; }
-[ "$(ORLITH_CONFIG=$work/store.ini "$bin/orlith-find" --path "$tree//" "${hundred[@]}")" = \
-  "$("${kpse[@]}" "${hundred[@]}")" ] || { echo "compare.sh: answers differ for the 100 names" >&2; exit 1; }
-
 results=$work/results
 mkdir -p "$results"
-measure() { # NAME COMMAND-A COMMAND-B
-    local name=$1
-    hyperfine -N --warmup 3 --runs "$runs" --ignore-failure --export-json "$results/$name.json" \
-        "$2" "$3" > "$results/$name.txt" 2>&1 || { cat "$results/$name.txt" >&2; exit 1; }
-    python3 - "$results/$name.json" "$name" << 'EOF'
+
+# make_tree DIR SCALE: DIR/root/texmf with its database and index, its ls-R,
+# a texmf.cnf for kpsewhich, a second root DIR/text whose database has no
+# index (its texmf is the same tree), and the names to look up.
+make_tree() {
+    local dir=$1 scale=$2
+    local root=$dir/root tree=$dir/root/texmf
+    if [ ! -f "$dir/.complete" ]; then
+        rm -rf "$dir"
+        mkdir -p "$root"
+        "$bin/orlith-bench-tree" --scale "$scale" --hits "$dir/hits.txt" --misses "$dir/misses.txt" "$tree"
+        printf '[Orlith]\nRoot Directory=%s\n' "$root" > "$dir/store.ini"
+        printf '[Orlith]\nRoot Directory=%s\n' "$dir/text" > "$dir/text-store.ini"
+        printf '[TeX]\n' > "$dir/no-root.ini"
+        # Time and peak memory of making the database and the ls-R.
+        ORLITH_CONFIG=$dir/store.ini /usr/bin/time -f '%e %M' -o "$dir/mkfndb.time" \
+            "$bin/orlith-mkfndb" > /dev/null
+        /usr/bin/time -f '%e %M' -o "$dir/mktexlsr.time" mktexlsr "$tree" > /dev/null 2>&1
+        mkdir -p "$dir/text/orlith/config"
+        ln -s "$tree" "$dir/text/texmf"
+        cp "$root/orlith/config/texmf.fndb" "$dir/text/orlith/config/"
+        # kpsewhich reads this file alone: the tree's ls-R and one "//" path.
+        mkdir -p "$dir/cnf"
+        printf 'TEXMFDBS = %s\nTFMFONTS = %s//\n' "$tree" "$tree" > "$dir/cnf/texmf.cnf"
+        # Font metric names, so that kpsewhich searches them as TFM files
+        # along TFMFONTS (one name, no suffix added, no generation).
+        awk '/\.tfm$/ && n < 100 { print; n++ }' "$dir/hits.txt" > "$dir/hits-100.txt"
+        touch "$dir/.complete"
+    fi
+}
+
+kpse=(kpsewhich --format=tfm -no-mktex=tfm)
+
+# check_answers DIR: find_names through the index, through the text and
+# kpsewhich give the same answers before anything is timed.
+check_answers() {
+    local dir=$1 tree=$1/root/texmf
+    local -a hundred
+    mapfile -t hundred < "$dir/hits-100.txt"
+    local indexed text kp
+    indexed=$(ORLITH_CONFIG=$dir/store.ini "$bin/find_names" "$tree//" "${hundred[@]}")
+    text=$(ORLITH_CONFIG=$dir/text-store.ini "$bin/find_names" "$dir/text/texmf//" \
+        "${hundred[@]}" | sed "s|^$dir/text/texmf|$tree|")
+    kp=$(TEXMFCNF=$dir/cnf "${kpse[@]}" "${hundred[@]}")
+    [ "$indexed" = "$kp" ] || { echo "compare.sh: index and kpsewhich differ ($dir)" >&2; exit 1; }
+    [ "$text" = "$kp" ] || { echo "compare.sh: text and kpsewhich differ ($dir)" >&2; exit 1; }
+    [ "$(echo "$indexed" | wc -l)" = 100 ] || { echo "compare.sh: not 100 answers" >&2; exit 1; }
+}
+
+# hyper NAME RUNS COMMAND... : one hyperfine run of the commands, each named
+# by the text before its first ':'; prints mean and deviation per command.
+hyper() {
+    local name=$1 count=$2
+    shift 2
+    local -a args=()
+    for c in "$@"; do args+=(--command-name "${c%%:*}" "${c#*:}"); done
+    hyperfine -N --warmup "${WARMUP:-3}" --runs "$count" --ignore-failure --export-json "$results/$name.json" \
+        "${args[@]}" > "$results/$name.txt" 2>&1 || { cat "$results/$name.txt" >&2; exit 1; }
+}
+
+# ratios NAME A/B... : the ratios of the means of the named commands.
+ratios() {
+    python3 - "$@" << 'EOF'
 import json, sys
-runs = json.load(open(sys.argv[1]))["results"]
-a, b = runs
-print(f"{sys.argv[2]:<22} {a['mean']*1000:9.1f} ms ± {a['stddev']*1000:5.1f}   "
-      f"{b['mean']*1000:9.1f} ms ± {b['stddev']*1000:5.1f}   ratio {a['mean']/b['mean']:.3f}")
+name, pairs = sys.argv[1], sys.argv[2:]
+runs = {r["command"]: r for r in json.load(open(f"{name}"))["results"]}
+for r in runs.values():
+    print(f"  {r['command']:<30} {r['mean']*1000:10.2f} ms ± {r['stddev']*1000:7.2f}")
+for p in pairs:
+    a, b = p.split("/")
+    print(f"  ratio {a} / {b}: {runs[a]['mean'] / runs[b]['mean']:.4f}")
 EOF
 }
 
+# peak_kb CONFIG COMMAND...: the command's peak resident memory in kB.
+peak_kb() {
+    local config=$1
+    shift
+    ORLITH_CONFIG=$config /usr/bin/time -f '%M' -o "$results/peak.tmp" "$@" > /dev/null 2>&1 || true
+    cat "$results/peak.tmp"
+}
+
+small=$work/small
+make_tree "$small" "$scale"
+check_answers "$small"
+tree=$small/root/texmf
+mapfile -t hundred < "$small/hits-100.txt"
+one=${hundred[36]}
+one_path=$(ORLITH_CONFIG=$small/store.ini "$bin/find_names" "$tree//" "$one")
+miss=$(awk '/\.tfm$/ { print; exit }' "$small/misses.txt")
 echo "tree: $(find "$tree" -type d | wc -l) directories, $(find "$tree" -type f | wc -l) files ($tree)"
-printf '%-22s %-22s %-22s %s\n' case orlith other "orlith/other"
-export ORLITH_CONFIG=$work/store.ini
-measure one-lookup "$bin/orlith-find --path $tree// $one" "${kpse[*]} $one"
-measure hundred-names "$bin/orlith-find --path $tree// ${hundred[*]}" "${kpse[*]} ${hundred[*]}"
-measure miss-with-db "$bin/orlith-find --path $tree// $miss" "${kpse[*]} $miss"
-export ORLITH_CONFIG=$work/no-root.ini
-measure disk-miss "$bin/orlith-find --path $tree// $miss" "find $tree -name $miss -print -quit"
-measure disk-hit "$bin/orlith-find --path $tree// $one" "find $tree -name $one -print -quit"
+echo "texmf.fndb $(stat -c %s "$small/root/orlith/config/texmf.fndb") bytes," \
+     "texmf.fndb.idx $(stat -c %s "$small/root/orlith/config/texmf.fndb.idx") bytes"
+
+# Every command of one run sees the same environment (hyperfine -N starts
+# each directly); the store names the root, so the index and the text are
+# two runs, each beside kpsewhich.
+export TEXMFCNF=$small/cnf
+find_in() { echo "$bin/find_names $1//"; }
+echo "== look-ups through the index file ($runs runs each)"
+ORLITH_CONFIG=$small/store.ini hyper lookups "$runs" \
+    "true:true" \
+    "floor:$(find_in "$tree") $one_path" \
+    "index-1:$(find_in "$tree") $one" \
+    "index-100:$(find_in "$tree") ${hundred[*]}" \
+    "kpsewhich-1:${kpse[*]} $one" \
+    "kpsewhich-100:${kpse[*]} ${hundred[*]}"
+ratios "$results/lookups.json" floor/true index-1/kpsewhich-1 index-100/kpsewhich-100 \
+    index-100/floor
+echo "== look-ups through the text, no index file ($runs runs each)"
+ORLITH_CONFIG=$small/text-store.ini hyper text "$runs" \
+    "floor:$(find_in "$tree") $one_path" \
+    "text-1:$(find_in "$small/text/texmf") $one" \
+    "text-100:$(find_in "$small/text/texmf") ${hundred[*]}" \
+    "kpsewhich-1:${kpse[*]} $one" \
+    "kpsewhich-100:${kpse[*]} ${hundred[*]}"
+ratios "$results/text.json" text-1/kpsewhich-1 text-100/kpsewhich-100 text-1/floor
+
+echo "== resident memory the database adds (peak, kB)"
+floor_kb=$(peak_kb "$small/store.ini" "$bin/find_names" "$tree//" "$one_path")
+index_kb=$(peak_kb "$small/store.ini" "$bin/find_names" "$tree//" "${hundred[@]}")
+text_kb=$(peak_kb "$small/text-store.ini" "$bin/find_names" "$small/text/texmf//" "${hundred[@]}")
+files_kb=$(( ($(stat -c %s "$small/root/orlith/config/texmf.fndb") +
+              $(stat -c %s "$small/root/orlith/config/texmf.fndb.idx")) / 1024 ))
+echo "  floor $floor_kb, 100 look-ups by the index $index_kb (+$((index_kb - floor_kb))), by the text $text_kb (+$((text_kb - floor_kb)))"
+echo "  texmf.fndb with its index: $files_kb kB; added by the index / that: $(python3 -c "print(f'{($index_kb - $floor_kb) / $files_kb:.3f}')")"
+
+echo "== making the database (seconds, peak kB)"
+echo "  orlith-mkfndb $(cat "$small/mkfndb.time"), mktexlsr $(cat "$small/mktexlsr.time")"
+
+echo "== the disk alone ($runs runs each)"
+ORLITH_CONFIG=$small/no-root.ini hyper disk "$runs" \
+    "orlith-miss:$(find_in "$tree") $miss" \
+    "find-miss:find $tree -name $miss -print -quit" \
+    "orlith-hit:$(find_in "$tree") $one" \
+    "find-hit:find $tree -name $one -print -quit"
+ratios "$results/disk.json" orlith-miss/find-miss orlith-hit/find-hit
+
+if [ "$big" = 1 ]; then
+    large=$work/big
+    echo "== the big tree (scale $big_scale; made once, which takes a while)"
+    make_tree "$large" "$big_scale"
+    check_answers "$large"
+    big_tree=$large/root/texmf
+    mapfile -t big_hundred < "$large/hits-100.txt"
+    echo "tree: $(find "$big_tree" -type f | wc -l) files;" \
+         "texmf.fndb $(stat -c %s "$large/root/orlith/config/texmf.fndb") bytes," \
+         "texmf.fndb.idx $(stat -c %s "$large/root/orlith/config/texmf.fndb.idx") bytes"
+    # Two roots in one run: each command goes through env (so does the
+    # floor), which costs every one the same.
+    with() { echo "env ORLITH_CONFIG=$1 $bin/find_names $2//"; }
+    hyper big "$runs" \
+        "floor:$(with "$small/store.ini" "$tree") $one_path" \
+        "small-100:$(with "$small/store.ini" "$tree") ${hundred[*]}" \
+        "big-100:$(with "$large/store.ini" "$big_tree") ${big_hundred[*]}" \
+        "big-text-1:$(with "$large/text-store.ini" "$large/text/texmf") ${big_hundred[36]}"
+    ratios "$results/big.json" big-100/small-100 big-100/floor
+    # kpsewhich takes minutes per run here: no warm-up runs.
+    WARMUP=0 TEXMFCNF=$large/cnf ORLITH_CONFIG=$large/store.ini hyper big-kpsewhich "$big_runs" \
+        "big-100:$(find_in "$big_tree") ${big_hundred[*]}" \
+        "kpsewhich-big-100:${kpse[*]} ${big_hundred[*]}"
+    ratios "$results/big-kpsewhich.json" big-100/kpsewhich-big-100
+    echo "  orlith-mkfndb $(cat "$large/mkfndb.time"), mktexlsr $(cat "$large/mktexlsr.time") (seconds, peak kB)"
+fi
 echo "hyperfine's reports: $results"

@@ -8,6 +8,7 @@
 // $ORLITH_BENCH_SCALE (default 1: about 280,000 files in 40,000
 // directories), with its database written by orlith-mkfndb.
 #include "fndb_database.h"
+#include "fndb_file.h"
 #include "fndb_index.h"
 #include "fndb_tree.h"
 #include "internal.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -109,6 +111,38 @@ void BM_LoadDatabase(benchmark::State &state)
 }
 BENCHMARK(BM_LoadDatabase)->Unit(benchmark::kMillisecond);
 
+// The text path as the loader takes it: map texmf.fndb and build the tree.
+void BM_MapAndReadDatabase(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto mapping = std::make_shared<sys::MappedFile>();
+        if (!mapping->open(setup->database.c_str()))
+            std::abort();
+        fndb::fndb_tree tree;
+        benchmark::DoNotOptimize(tree.read(std::move(mapping), setup->root));
+    }
+}
+BENCHMARK(BM_MapAndReadDatabase)->Unit(benchmark::kMillisecond);
+
+std::optional<fndb::mapped_database> open_index()
+{
+    const auto source = sys::file_identity(setup->database.c_str());
+    const std::string path = setup->database + std::string(fndb::index_suffix);
+    const char *why = nullptr;
+    auto db = fndb::open_index_file(path.c_str(), *source, setup->root, why);
+    if (!db)
+        std::fprintf(stderr, "the index file %s: %s\n", path.c_str(), why);
+    return db;
+}
+
+// The index path: identify texmf.fndb, map the index file, check it.
+void BM_OpenIndexFile(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(open_index());
+}
+BENCHMARK(BM_OpenIndexFile)->Unit(benchmark::kMicrosecond);
+
 void BM_ParseDatabase(benchmark::State &state)
 {
     const std::string text = read_all(setup->database);
@@ -144,6 +178,24 @@ void BM_DatabaseTreeSearch(benchmark::State &state, fndb::index_use use)
 }
 BENCHMARK_CAPTURE(BM_DatabaseTreeSearch, walk, fndb::index_use::never)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_DatabaseTreeSearch, index, fndb::index_use::always)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The same through the mapped index file.
+void BM_IndexFileTreeSearch(benchmark::State &state)
+{
+    auto mapped = open_index();
+    if (!mapped)
+        std::abort();
+    fndb::fndb_database db(std::move(mapped->tree), std::move(mapped->index));
+    const auto &list = names(state.range(0) == 1);
+    char result[ORLITH_PATH_BUFFER];
+    std::size_t i = 0, found = 0;
+    for (auto _ : state) {
+        const std::string candidate = setup->element + list[i++ % list.size()];
+        found += static_cast<std::size_t>(db.search_tree(candidate, result));
+    }
+    state.counters["found"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_IndexFileTreeSearch)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // find_file end to end with the process's database (loaded at the first
 // call, outside the timing).  A miss goes on to the disk, as find_file must.

@@ -87,8 +87,10 @@ private:
     {
         for (;;) {
             std::string w = word(max_syllables);
-            if (pick(5) == 0)
-                w += "-" + word(1);
+            if (pick(5) == 0) {
+                w += '-';
+                w += word(1);
+            }
             if (pick(7) == 0)
                 w += std::to_string(pick(10));
             if (w.size() <= 30 && used.insert(w).second)

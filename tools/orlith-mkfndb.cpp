@@ -6,11 +6,17 @@
 // The tree is read first, then written in the database format, each
 // directory's files and subdirectories in the name order, and put in place of
 // the old database in one step: a reader sees the old database or the new
-// one, never a part of one, and never none.  Links to directories are
+// one, never a part of one, and never none.  Beside it goes the index file
+// texmf.fndb.idx, which the library maps instead of reading the text; it
+// records which texmf.fndb it was made from, so that an index that does not
+// fit the database beside it is never used.  Links to directories are
 // followed, except into a directory the walk is already inside.  Names the
 // format cannot hold are left out with a warning; the disk search still
 // finds those files.
+#include "fndb_file.h"
 #include "fndb_format.h"
+#include "fndb_index.h"
+#include "fndb_tree.h"
 #include "orlith.h"
 #include "platform.h"
 #include "tool_frame.h"
@@ -227,24 +233,61 @@ void TreeScanner::scan(const std::string &path, Directory &dir)
         descent_.pop_back();
 }
 
-// Writes DIR and everything below it; returns the directories and files
-// written.
-void write_record(std::FILE *out, const Directory &dir, std::string_view name,
+// Appends the records of DIR and everything below it to OUT; counts the
+// directories and files written.
+void write_record(std::string &out, const Directory &dir, std::string_view name,
                   std::uint64_t &directories, std::uint64_t &files)
 {
-    const std::string header = header_line(dir, name);
-    // A failed write shows in the stream's error flag, which the caller
-    // checks before the new database is put in place.
-    (void)std::fwrite(header.data(), 1, header.size(), out);
-    std::fputc('\n', out);
+    out += header_line(dir, name);
+    out += '\n';
     ++directories;
     for (const std::string &file : dir.files) {
-        (void)std::fwrite(file.data(), 1, file.size(), out);
-        std::fputc('\n', out);
+        out += file;
+        out += '\n';
     }
     files += dir.files.size();
     for (const Directory &sub : dir.subdirectories)
         write_record(out, sub, sub.name, directories, files);
+}
+
+bool write_file(const std::string &target, std::string_view content)
+{
+    sys::ReplacementFile file;
+    if (!file.open(target))
+        return false;
+    if (std::fwrite(content.data(), 1, content.size(), file.stream()) != content.size())
+        return false;
+    return !std::ferror(file.stream()) && file.commit();
+}
+
+// Writes the index file beside the database TARGET that holds TEXT: the
+// library's own reader and index builder make the arrays, so the index holds
+// exactly what the library would make of the text.  The index records the
+// database as it is on disk now; should the database change before the
+// index is in place, the index is removed again.
+bool write_index(const std::string &target, std::string text, const std::string &root)
+{
+    const std::string index_path = target + std::string(orlith::fndb::index_suffix);
+    const auto source = sys::file_identity(target.c_str());
+    if (!source)
+        return false;
+    orlith::fndb::fndb_tree tree;
+    if (!tree.read(std::move(text), root))
+        return false;
+    const auto index = orlith::fndb::fndb_index::build(tree);
+    if (!index)
+        return true; // out of the name order (never, as written here): no index
+    sys::ReplacementFile file;
+    if (!file.open(index_path) ||
+        !orlith::fndb::write_index_file(file.stream(), tree, *index, *source) ||
+        std::ferror(file.stream()) || !file.commit())
+        return false;
+    if (sys::file_identity(target.c_str()) != source) {
+        sys::remove_file(index_path.c_str());
+        std::fprintf(stderr, "%s: %s changed while its index was written; no index\n", program,
+                     target.c_str());
+    }
+    return true;
 }
 
 Directory *subdirectory(Directory &dir, std::string_view name)
@@ -357,16 +400,26 @@ int main(int argc, char **argv)
     if (unfit_line(header_line(tree, root_name)))
         root_name = {};
 
-    sys::ReplacementFile file;
-    if (!file.open(target)) {
+    std::string text;
+    std::uint64_t directories = 0, files = 0;
+    write_record(text, tree, root_name, directories, files);
+    tree = {};
+
+    // The old index goes first where it can: from here until the new one is
+    // in place, readers read the text.  Where it cannot (Windows keeps a file
+    // that a program has mapped), it stays until it is replaced; it was made
+    // from the old database, whose identity the new one does not have, so no
+    // reader uses it meanwhile.
+    const std::string index_path = target + std::string(orlith::fndb::index_suffix);
+    if (sys::path_exists(index_path.c_str()))
+        sys::remove_file(index_path.c_str());
+    if (!write_file(target, text)) {
         std::fprintf(stderr, "%s: cannot write %s: %s\n", program, target.c_str(),
                      sys::last_error_text().c_str());
         return 1;
     }
-    std::uint64_t directories = 0, files = 0;
-    write_record(file.stream(), tree, root_name, directories, files);
-    if (std::ferror(file.stream()) || !file.commit()) {
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", program, target.c_str(),
+    if (!write_index(target, std::move(text), root)) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", program, index_path.c_str(),
                      sys::last_error_text().c_str());
         return 1;
     }

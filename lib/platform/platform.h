@@ -103,6 +103,43 @@ struct DirectoryId {
 };
 std::optional<DirectoryId> directory_id(const char *path);
 
+// What identifies one version of a file: a file replaced or rewritten in
+// place changes at least one of these (the times to the nanosecond where the
+// file system keeps them).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t node = 0;        // inode, or the Windows file index
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;  // last write
+    std::int64_t changed_ns = 0;   // last status change (Windows: change time)
+    bool operator==(const FileIdentity &) const = default;
+};
+std::optional<FileIdentity> file_identity(const char *path);
+
+// A regular file mapped read-only into memory, whole, for as long as the
+// object lives.  An empty file maps to an empty view.
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile();
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+
+    // False when PATH cannot be opened, is not a regular file or cannot be
+    // mapped (the reason is left for report_error).  RANDOM_ACCESS: the
+    // file is read in a few scattered places, so only the pages read are
+    // brought in (no read-ahead or mapping around them).
+    bool open(const char *path, bool random_access = false);
+    std::string_view view() const { return {static_cast<const char *>(address_), size_}; }
+    // The identity of the file that was mapped, taken from the open file.
+    const FileIdentity &identity() const { return identity_; }
+
+private:
+    void *address_ = nullptr;
+    std::size_t size_ = 0;
+    FileIdentity identity_;
+};
+
 // One entry of a directory listing.
 struct DirectoryEntry {
     std::string name;

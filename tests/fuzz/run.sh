@@ -26,7 +26,7 @@ esac
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 build=${FUZZ_BUILD_DIR:-$repo/build-fuzz}
-all_targets="fndb_reader parse_web_filename modes_reader dvipsrc_rewrite pk_template glyph_template store_text search_path modes_memory dvipsrc_memory search_memory fndb_search"
+all_targets="fndb_reader fndb_index parse_web_filename modes_reader dvipsrc_rewrite pk_template glyph_template store_text search_path modes_memory dvipsrc_memory search_memory fndb_search"
 targets=${FUZZ_TARGETS:-$all_targets}
 
 pick() { for c in "$@"; do command -v "$c" >/dev/null 2>&1 && { echo "$c"; return; }; done; }

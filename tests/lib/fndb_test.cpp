@@ -268,3 +268,34 @@ TEST_F(Fndb, PathsTooLongForTheResultAreNoMatch)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Fndb, IndexFileIsUsedOnlyWhileItFitsTheDatabase)
+{
+    use_store(root, true);
+    RunOptions o;
+    o.env = installation.env();
+    const RunResult made = run({built_program("orlith-mkfndb")}, o);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::vector<std::string> args = {"-p", "@//", "sib.tfm", "stale.tfm", "-p", "@/tex//",
+                                           "plain.tex", "-p", "@/fonts", "sib.tfm"};
+    // Answered from the index: every name is listed, the disk is not asked.
+    const FindRun indexed = find(args);
+    const auto answers = expect({"1 @/fonts/sib.tfm", "1 @/other/stale.tfm",
+                                 "1 @/tex/plain/plain.tex", "1 @/fonts/sib.tfm"});
+    EXPECT_EQ(indexed.answers, answers);
+    EXPECT_EQ(indexed.err, "");
+
+    // Another tool rewrites the database: the index no longer fits it, and
+    // the text is read (it does not list other/stale.tfm).
+    use_database("small.fndb");
+    const FindRun text = find(args);
+    EXPECT_EQ(text.answers, answers);
+    EXPECT_EQ(text.err, at("not using @/orlith/config/texmf.fndb.idx: it was not made from "
+                           "texmf.fndb as it is now\nstale.tfm not found in fndb\n"
+                           "found @/other/stale.tfm\n",
+                           root));
+}
+
+} // namespace

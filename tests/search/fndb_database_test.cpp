@@ -1,13 +1,18 @@
 // The loaded database: handles, path resolution, the tree walk, and the
 // index, whose every answer must be the walk's.
 #include "fndb_database.h"
+#include "fndb_file.h"
 #include "fndb_format.h"
 #include "fndb_tree.h"
+#include "platform.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,6 +54,42 @@ fndb_database load(Dir tree, const std::string &root, index_use use)
     fndb_tree loaded;
     EXPECT_TRUE(loaded.read(text, root));
     return fndb_database(std::move(loaded), use);
+}
+
+// The database as the library loads it from texmf.fndb and the index file
+// orlith-mkfndb writes beside it: both written to a temporary folder, the
+// index mapped back.
+fndb_database load_mapped(Dir tree, const std::string &root)
+{
+    std::string text;
+    write(tree, text);
+    static int serial = 0;
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("orlith-fndb-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                      "-" + std::to_string(++serial));
+    std::filesystem::create_directories(dir);
+    const std::string database = (dir / "texmf.fndb").string();
+    const std::string index_path = database + std::string(index_suffix);
+    std::ofstream(database, std::ios::binary) << text;
+    const auto source = orlith::sys::file_identity(database.c_str());
+    EXPECT_TRUE(source.has_value());
+    fndb_tree read;
+    EXPECT_TRUE(read.read(text, root));
+    const auto index = fndb_index::build(read);
+    EXPECT_TRUE(index);
+    std::FILE *out = std::fopen(index_path.c_str(), "wb");
+    EXPECT_TRUE(out && write_index_file(out, read, *index, *source));
+    std::fclose(out);
+    const char *why = nullptr;
+    auto mapped = open_index_file(index_path.c_str(), *source, root, why);
+    EXPECT_TRUE(mapped.has_value()) << why;
+    // The mapping stays valid after the files go (POSIX); on Windows a mapped
+    // file cannot be removed, and the folder is left to the system.
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    if (!mapped)
+        return fndb_database(fndb_tree{}, index_use::never);
+    return fndb_database(std::move(mapped->tree), std::move(mapped->index));
 }
 
 struct Answer {
@@ -216,6 +257,7 @@ TEST(FndbDatabase, HandleLimitBoundsTheDepth)
     Dir root{"r", {}, {std::move(leaf)}};
     auto walked = load(root, "/r", index_use::never);
     auto indexed = load(root, "/r", index_use::always);
+    auto mapped = load_mapped(root, "/r");
     std::string at98 = "/r";
     for (int i = 0; i < 98; ++i)
         at98 += "/d";
@@ -233,6 +275,9 @@ TEST(FndbDatabase, HandleLimitBoundsTheDepth)
         if (got.found)
             got.path = result;
         EXPECT_EQ(got, expected) << candidate;
+        const int found_mapped = mapped.search_tree(candidate, result);
+        EXPECT_EQ((Answer{found_mapped, found_mapped ? std::string(result) : ""}), expected)
+            << candidate;
     }
 }
 
@@ -333,6 +378,7 @@ void compare_on(const Dir &tree, const std::string &root, RandomTree &random, in
 {
     auto walked = load(tree, root, index_use::never);
     auto indexed = load(tree, root, index_use::always);
+    auto mapped = load_mapped(tree, root);
     const auto &t = walked.tree();
     // Heads: nothing, the root in several spellings, and relative and
     // absolute paths made from the tree's own directories.
@@ -362,14 +408,37 @@ void compare_on(const Dir &tree, const std::string &root, RandomTree &random, in
         const std::string candidate = head + "//" + name;
         const Answer expected = walk(walked, candidate);
         ASSERT_EQ(walked.handles_in_use(), 1);
+        // The mapped index file answers as the text does, whether by its
+        // index or by the walk over its arrays.
+        std::memset(result, 0, sizeof result);
+        const int mapped_found = mapped.search_tree(candidate, result);
+        ASSERT_EQ((Answer{mapped_found, mapped_found ? std::string(result) : std::string()}),
+                  expected) << "mapped, candidate " << candidate;
+        if (q % 8 == 0) {
+            ASSERT_EQ(walk(mapped, candidate), expected) << "mapped walk, candidate " << candidate;
+        }
+        ASSERT_EQ(mapped.handles_in_use(), 1);
         std::memset(result, 0, sizeof result);
         const auto answer = indexed.search_tree_by_index(candidate, result);
         if (!answer)
             continue; // a form the walk answers alone (ROOT///NAME)
         const Answer got{*answer, *answer ? std::string(result) : std::string()};
         ASSERT_EQ(got, expected) << "candidate " << candidate;
+        ASSERT_TRUE(mapped.search_tree_by_index(candidate, result).has_value()) << candidate;
         ++by_index;
         found += expected.found;
+    }
+    // Plain look-ups (elements without "//") in the mapped file too.
+    for (int q = 0; q < queries / 4; ++q) {
+        const std::string candidate =
+            heads[random.pick(heads.size())] + "/" + (random.pick(10) ? random.file_name() : "x");
+        char a[260], b[260];
+        const int text_found = walked.fndb_lookup(fndb_database::root_handle, candidate, a);
+        ASSERT_EQ(mapped.fndb_lookup(fndb_database::root_handle, candidate, b), text_found)
+            << candidate;
+        if (text_found) {
+            ASSERT_STREQ(a, b) << candidate;
+        }
     }
     // The comparison means something only if the index answered most
     // queries, and both outcomes occurred.

@@ -82,7 +82,8 @@ TEST_F(Mkfndb, WritesTheTreeInNameOrder)
     std::vector<std::string> beside;
     for (const auto &e : fs::directory_iterator(database.parent_path()))
         beside.push_back(e.path().filename().string());
-    EXPECT_EQ(beside, std::vector<std::string>{"texmf.fndb"});
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"texmf.fndb", "texmf.fndb.idx"}));
 }
 
 TEST_F(Mkfndb, LeavesOutNamesTheFormatCannotHold)

@@ -68,6 +68,28 @@ bool ReplacementFile::open(const std::string &target)
     return true;
 }
 
+namespace {
+
+// A file that a program has mapped cannot be deleted, so MoveFileEx cannot
+// replace it; it can be renamed, which ReplaceFile does in one step, moving
+// the old version to a backup name beside it.  The backup goes as soon as
+// the last program lets go of it (here, or at the next replacement).
+bool replace_file_in_use(const std::string &temporary, const std::string &target)
+{
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION)
+        return false;
+    const std::string backup = target + ".replaced";
+    ::DeleteFileA(backup.c_str());
+    if (!::ReplaceFileA(target.c_str(), temporary.c_str(), backup.c_str(),
+                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        return false;
+    ::DeleteFileA(backup.c_str());
+    return true;
+}
+
+} // namespace
+
 bool ReplacementFile::commit()
 {
     if (!stream_)
@@ -80,7 +102,8 @@ bool ReplacementFile::commit()
     }
     stream_ = nullptr;
     if (ok && !::MoveFileExA(temporary_.c_str(), target_.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
+        !replace_file_in_use(temporary_, target_)) {
         win32::fail();
         ok = false;
         saved = errno;

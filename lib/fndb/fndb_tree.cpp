@@ -12,6 +12,7 @@
 #include "fndb_tree.h"
 
 #include "fndb_format.h"
+#include "platform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -43,6 +44,8 @@ public:
     bool next(text_ref &line)
     {
         const std::size_t left = size_ - pos_;
+        if (left == 0)
+            return false; // an empty mapping has no address at all
         const char *start = data_ + pos_;
         const void *feed = std::memchr(start, '\n', std::min(left, max_line_length + 2));
         if (!feed)
@@ -93,39 +96,157 @@ bool parse_count(std::string_view line, std::size_t &pos, std::uint32_t &count)
 
 } // namespace
 
+fndb_tree::fndb_tree(const fndb_tree &other)
+    : own_text_(other.own_text_), own_nodes_(other.own_nodes_), own_files_(other.own_files_),
+      owner_(other.owner_), text_is_own_(other.text_is_own_),
+      arrays_are_own_(other.arrays_are_own_), root_name_(other.root_name_), text_(other.text_),
+      nodes_(other.nodes_), node_count_(other.node_count_), files_(other.files_),
+      file_count_(other.file_count_)
+{
+    bind_own_arrays();
+}
+
+fndb_tree &fndb_tree::operator=(const fndb_tree &other)
+{
+    if (this != &other) {
+        fndb_tree copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+fndb_tree::fndb_tree(fndb_tree &&other) noexcept
+    : own_text_(std::move(other.own_text_)), own_nodes_(std::move(other.own_nodes_)),
+      own_files_(std::move(other.own_files_)), owner_(std::move(other.owner_)),
+      text_is_own_(other.text_is_own_), arrays_are_own_(other.arrays_are_own_),
+      root_name_(std::move(other.root_name_)), text_(other.text_), nodes_(other.nodes_),
+      node_count_(other.node_count_), files_(other.files_), file_count_(other.file_count_)
+{
+    bind_own_arrays();
+    other.clear();
+}
+
+fndb_tree &fndb_tree::operator=(fndb_tree &&other) noexcept
+{
+    if (this != &other) {
+        own_text_ = std::move(other.own_text_);
+        own_nodes_ = std::move(other.own_nodes_);
+        own_files_ = std::move(other.own_files_);
+        owner_ = std::move(other.owner_);
+        text_is_own_ = other.text_is_own_;
+        arrays_are_own_ = other.arrays_are_own_;
+        root_name_ = std::move(other.root_name_);
+        text_ = other.text_;
+        nodes_ = other.nodes_;
+        node_count_ = other.node_count_;
+        files_ = other.files_;
+        file_count_ = other.file_count_;
+        bind_own_arrays();
+        other.clear();
+    }
+    return *this;
+}
+
+void fndb_tree::bind_own_arrays()
+{
+    if (text_is_own_)
+        text_ = own_text_;
+    if (arrays_are_own_) {
+        nodes_ = own_nodes_.data();
+        node_count_ = static_cast<std::uint32_t>(own_nodes_.size());
+        files_ = own_files_.data();
+        file_count_ = static_cast<std::uint32_t>(own_files_.size());
+    }
+}
+
+void fndb_tree::clear()
+{
+    own_text_ = {};
+    own_nodes_ = {};
+    own_files_ = {};
+    owner_.reset();
+    text_is_own_ = arrays_are_own_ = true;
+    root_name_.clear();
+    bind_own_arrays();
+}
+
 bool fndb_tree::read(std::string text, std::string_view root_name)
 {
-    nodes_.clear();
-    files_.clear();
-    // Names are 32-bit references into the text.
-    if (text.size() > std::numeric_limits<std::uint32_t>::max() - root_name.size() - 1)
+    clear();
+    own_text_ = std::move(text);
+    bind_own_arrays();
+    return read_text(root_name);
+}
+
+bool fndb_tree::read(std::shared_ptr<const sys::MappedFile> file, std::string_view root_name)
+{
+    clear();
+    if (!file)
         return false;
-    text_size_ = text.size();
-    text_ = std::move(text);
-    text_ += '\0';
-    const text_ref root_ref{static_cast<std::uint32_t>(text_.size()),
-                            static_cast<std::uint32_t>(root_name.size())};
-    text_.append(root_name);
-    nodes_.emplace_back();
-    nodes_[root].name = root_ref;
-    if (read_fndb_node())
-        return true;
-    text_.clear();
-    text_.shrink_to_fit();
-    text_size_ = 0;
-    nodes_ = {};
-    files_ = {};
+    text_ = file->view();
+    text_is_own_ = false;
+    owner_ = std::move(file);
+    return read_text(root_name);
+}
+
+fndb_tree fndb_tree::adopt(std::span<const fndb_node> nodes, std::span<const text_ref> files,
+                           std::string_view text, std::string_view root_name,
+                           std::shared_ptr<const void> owner)
+{
+    fndb_tree tree;
+    tree.text_is_own_ = tree.arrays_are_own_ = false;
+    tree.owner_ = std::move(owner);
+    tree.root_name_ = root_name;
+    tree.text_ = text;
+    tree.nodes_ = nodes.data();
+    tree.node_count_ = static_cast<std::uint32_t>(nodes.size());
+    tree.files_ = files.data();
+    tree.file_count_ = static_cast<std::uint32_t>(files.size());
+    return tree;
+}
+
+bool fndb_tree::read_text(std::string_view root_name)
+{
+    // Names are 32-bit references into the text.
+    if (text_.size() < std::numeric_limits<std::uint32_t>::max()) {
+        root_name_ = root_name;
+        own_nodes_.emplace_back();
+        if (read_fndb_node()) {
+            bind_own_arrays();
+            return true;
+        }
+    }
+    clear();
     return false;
+}
+
+fndb_node fndb_tree::node(std::uint32_t index) const
+{
+    if (index >= node_count_)
+        return fndb_node{};
+    fndb_node n = nodes_[index];
+    if (index == root) {
+        n.parent = no_node;
+        n.depth = 0;
+    } else if (n.parent >= index) {
+        n.parent = no_node;
+    }
+    if (n.subdirectories <= index || n.subdirectories > node_count_ ||
+        n.subdirectory_count > node_count_ - n.subdirectories)
+        n.subdirectory_count = 0;
+    if (n.files > file_count_ || n.file_count > file_count_ - n.files)
+        n.file_count = 0;
+    return n;
 }
 
 bool fndb_tree::read_fndb_node()
 {
-    LineReader lines(text_.data(), text_size_);
+    LineReader lines(text_.data(), text_.size());
     // Room for the most a file of this size can hold (every record takes at
     // least four bytes, every file line two), so that the arrays never move.
     // What is not used is never touched and costs no memory.
-    nodes_.reserve(text_size_ / min_record_length + 1);
-    files_.reserve(text_size_ / 2 + 1);
+    own_nodes_.reserve(text_.size() / min_record_length + 1);
+    own_files_.reserve(text_.size() / 2 + 1);
     std::uint64_t pending = 0; // records promised by a header and not begun
     std::uint32_t order = 0;
 
@@ -147,26 +268,26 @@ bool fndb_tree::read_fndb_node()
         if (files + pending * min_record_length > lines.remaining())
             return false;
 
-        fndb_node &node = nodes_[index];
+        fndb_node &node = own_nodes_[index];
         if (index != root)
             node.name = {header.offset + static_cast<std::uint32_t>(pos),
                          header.length - static_cast<std::uint32_t>(pos)};
         node.preorder = order++;
         node.file_count = files;
-        node.files = static_cast<std::uint32_t>(files_.size());
+        node.files = static_cast<std::uint32_t>(own_files_.size());
         node.subdirectory_count = subdirectories;
-        node.subdirectories = static_cast<std::uint32_t>(nodes_.size());
+        node.subdirectories = static_cast<std::uint32_t>(own_nodes_.size());
         const std::uint32_t depth = node.depth;
         for (std::uint32_t i = 0; i < files; ++i) {
             text_ref file;
             if (!lines.next(file))
                 return false;
-            files_.push_back(file);
+            own_files_.push_back(file);
         }
         fndb_node child;
         child.parent = index;
         child.depth = depth + 1;
-        nodes_.resize(nodes_.size() + subdirectories, child);
+        own_nodes_.resize(own_nodes_.size() + subdirectories, child);
         return true;
     };
 
@@ -180,7 +301,7 @@ bool fndb_tree::read_fndb_node()
     open.push_back({root, 0});
     while (!open.empty()) {
         Open &top = open.back();
-        const fndb_node &node = nodes_[top.node];
+        const fndb_node &node = own_nodes_[top.node];
         if (top.next_child < node.subdirectory_count) {
             const std::uint32_t child = node.subdirectories + top.next_child++;
             --pending;
@@ -188,7 +309,7 @@ bool fndb_tree::read_fndb_node()
                 return false;
             open.push_back({child, 0});
         } else {
-            nodes_[top.node].subtree_end = order;
+            own_nodes_[top.node].subtree_end = order;
             open.pop_back();
         }
     }

@@ -32,7 +32,18 @@ std::uint64_t fold_word(std::uint64_t word)
     return word | (upper >> 2);
 }
 
-constexpr std::uint32_t saturated_length = 1u << 30;
+// Paths of directories at least this long are not written out: a result
+// holds fewer bytes.
+constexpr std::uint32_t max_written_path = 260;
+
+// About two entries per bucket, at most 2^22 buckets.
+std::uint32_t bucket_bits_for(std::size_t entries)
+{
+    std::uint32_t bits = 1;
+    while (bits < 22 && (std::size_t{1} << bits) < entries / 2)
+        ++bits;
+    return bits;
+}
 
 // Stable sort of ENTRIES by hash: three passes of 11, 11 and 10 bits.
 template <class Entry>
@@ -94,27 +105,50 @@ std::uint32_t folded_hash(std::string_view name)
     return static_cast<std::uint32_t>(h);
 }
 
-std::pair<const fndb_index::Entry *, const fndb_index::Entry *>
-fndb_index::candidates(std::string_view name) const
+std::pair<std::size_t, std::size_t> fndb_index::candidates(std::string_view name) const
 {
     const std::uint32_t hash = folded_hash(name);
-    const auto range = std::equal_range(entries_.begin(), entries_.end(), Entry{hash, 0},
-                                        [](const Entry &x, const Entry &y) { return x.hash < y.hash; });
-    return {entries_.data() + (range.first - entries_.begin()),
-            entries_.data() + (range.second - entries_.begin())};
+    const std::size_t count = a_.entries.size();
+    std::size_t low = 0, high = count;
+    if (a_.bucket_bits > 0 && a_.bucket_bits < 32) {
+        const std::uint32_t bucket = hash >> (32 - a_.bucket_bits);
+        if (std::size_t{bucket} + 1 < a_.buckets.size()) {
+            high = std::min<std::size_t>(a_.buckets[bucket + 1], count);
+            low = std::min<std::size_t>(a_.buckets[bucket], high);
+        }
+    }
+    const auto hash_at = [&](std::size_t i) { return a_.entries[i].hash; };
+    std::size_t first = low, last = high;
+    while (first < last) { // the first entry of the hash or above it
+        const std::size_t middle = first + (last - first) / 2;
+        if (hash_at(middle) < hash)
+            first = middle + 1;
+        else
+            last = middle;
+    }
+    last = first;
+    while (last < high && hash_at(last) == hash)
+        ++last;
+    return {first, last};
+}
+
+std::unique_ptr<fndb_index> fndb_index::adopt(const Arrays &arrays, std::shared_ptr<const void> owner)
+{
+    auto index = std::unique_ptr<fndb_index>(new fndb_index);
+    index->a_ = arrays;
+    index->owner_ = std::move(owner);
+    return index;
 }
 
 std::unique_ptr<fndb_index> fndb_index::build(const fndb_tree &tree)
 {
     auto index = std::unique_ptr<fndb_index>(new fndb_index);
-    index->tree_ = &tree;
     const std::uint32_t nodes = tree.node_count();
     index->node_at_.resize(nodes);
-    index->path_length_.resize(nodes);
     index->first_of_its_name_.assign(nodes, 1);
 
     for (std::uint32_t i = 0; i < nodes; ++i) {
-        const fndb_node &node = tree.node(i);
+        const fndb_node node = tree.node(i);
         index->node_at_[node.preorder] = i;
         for (std::uint32_t k = 1; k < node.subdirectory_count; ++k) {
             const std::uint32_t child = node.subdirectories + k;
@@ -131,24 +165,57 @@ std::unique_ptr<fndb_index> fndb_index::build(const fndb_tree &tree)
     }
 
     // Parents come before their children in preorder; so do their files.
+    // Paths are below the root, whose own name the loader gives: "" for the
+    // root, "/NAME..." below it.  A path that no result can hold is not
+    // written out.
     const std::uint32_t files = tree.file_name_count();
     index->holder_of_.resize(files);
+    std::vector<std::uint32_t> length(nodes, 0);
+    std::uint64_t text_size = 0;
     for (std::uint32_t p = 0; p < nodes; ++p) {
         const std::uint32_t i = index->node_at_[p];
-        const fndb_node &node = tree.node(i);
-        const std::uint64_t length =
-            node.parent == no_node
-                ? tree.name(i).size()
-                : std::uint64_t{index->path_length_[node.parent]} + 1 + tree.name(i).size();
-        index->path_length_[i] =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(length, saturated_length));
+        const fndb_node node = tree.node(i);
+        const std::uint64_t l =
+            node.parent == no_node ? 0 : std::uint64_t{length[node.parent]} + 1 + tree.name(i).size();
+        length[i] = static_cast<std::uint32_t>(std::min<std::uint64_t>(l, saturated_length));
+        if (length[i] < max_written_path)
+            text_size += length[i];
         std::fill_n(index->holder_of_.begin() + node.files, node.file_count, p);
+    }
+    // Room for every path first, so that a path is appended from the text
+    // that already holds its parent's without the text moving.
+    index->path_text_.reserve(text_size);
+    index->dir_paths_.assign(nodes, text_ref{0, UINT32_MAX});
+    for (std::uint32_t p = 0; p < nodes; ++p) {
+        const std::uint32_t i = index->node_at_[p];
+        if (length[i] >= max_written_path)
+            continue;
+        const fndb_node node = tree.node(i);
+        const auto offset = static_cast<std::uint32_t>(index->path_text_.size());
+        if (node.parent != no_node) {
+            const text_ref parent = index->dir_paths_[node.parent];
+            index->path_text_.append(index->path_text_.data() + parent.offset, parent.length);
+            index->path_text_ += '/';
+            index->path_text_.append(tree.name(i));
+        }
+        index->dir_paths_[i] = {offset, length[i]};
     }
 
     index->entries_.resize(files);
     for (std::uint32_t f = 0; f < files; ++f)
         index->entries_[f] = {folded_hash(tree.file_name(f)), f};
     radix_sort(index->entries_);
+
+    const std::uint32_t bits = bucket_bits_for(files);
+    index->buckets_.assign((std::size_t{1} << bits) + 1, 0);
+    for (const Entry &e : index->entries_)
+        ++index->buckets_[(e.hash >> (32 - bits)) + 1];
+    for (std::size_t b = 1; b < index->buckets_.size(); ++b)
+        index->buckets_[b] += index->buckets_[b - 1];
+
+    index->a_ = {index->entries_, index->buckets_,  bits,
+                 index->holder_of_, index->node_at_, index->dir_paths_,
+                 index->path_text_, index->first_of_its_name_};
     return index;
 }
 

@@ -6,7 +6,13 @@
 // holds for the rest of the process: a database is never reloaded and a
 // failed load is never retried, so the note about a missing database is
 // written at most once.  Everything loaded stays until the process ends.
+//
+// Loading maps the index file beside the database when it was made from the
+// database as it is now, and otherwise maps the text and reads it.  Both
+// files are mapped, not copied: they are replaced by renaming (as
+// orlith-mkfndb does), never rewritten in place while programs use them.
 #include "fndb_database.h"
+#include "fndb_file.h"
 #include "fndb_format.h"
 #include "internal.h"
 #include "platform.h"
@@ -33,37 +39,49 @@ struct CloseFile {
     void operator()(std::FILE *f) const { (void)std::fclose(f); } // read only
 };
 
-// The whole file in one string, read with one call when its size is known.
-// The file is read as bytes on every platform; the reader itself drops a
-// carriage return before a line feed, as text-mode reading would.  The
-// string has room for the root's name behind the text, which the tree keeps
-// there, so that the text is never copied.
+// The whole file in one string, for files that cannot be mapped (a pipe, a
+// special file system).  The file is read as bytes on every platform; the
+// reader itself drops a carriage return before a line feed, as text-mode
+// reading would.
 std::optional<std::string> read_whole_file(const std::string &path)
 {
     std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rb"));
     if (!file)
         return std::nullopt;
-    std::size_t expected = 0;
-    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-        const long size = std::ftell(file.get());
-        expected = size > 0 ? static_cast<std::size_t>(size) : 0;
-        std::rewind(file.get());
-    }
     std::string text;
-    text.reserve(expected + root_capacity + 1);
-    text.resize(expected);
-    const std::size_t got = expected ? std::fread(text.data(), 1, expected, file.get()) : 0;
-    text.resize(got);
-    if (got == expected) {
-        // Whatever the size did not tell (a file that grew, or no size).
-        char chunk[1 << 16];
-        std::size_t more;
-        while ((more = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
-            text.append(chunk, more);
-    }
+    char chunk[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+        text.append(chunk, got);
     if (std::ferror(file.get()))
         return std::nullopt;
     return text;
+}
+
+// The database from the index file beside it, when that was made from the
+// database as it is now and is sound; nothing otherwise (said only under
+// the debug switch: a database made by another tool has no index).
+std::optional<fndb::mapped_database> open_index(const std::string &path, const std::string &root_dir)
+{
+    const std::string index_path = path + std::string(fndb::index_suffix);
+    const auto source = sys::file_identity(path.c_str());
+    if (!source || !sys::path_exists(index_path.c_str()))
+        return std::nullopt;
+    const char *why = nullptr;
+    auto db = fndb::open_index_file(index_path.c_str(), *source, root_dir, why);
+    if (!db && debug_switch)
+        std::fprintf(stderr, "not using %s: it %s\n", index_path.c_str(), why);
+    return db;
+}
+
+// The text, mapped; read into memory when it cannot be mapped.
+bool read_text(const std::string &path, const std::string &root_dir, fndb::fndb_tree &tree)
+{
+    auto mapping = std::make_shared<sys::MappedFile>();
+    if (mapping->open(path.c_str()))
+        return tree.read(std::move(mapping), root_dir);
+    auto text = read_whole_file(path);
+    return text && tree.read(std::move(*text), root_dir);
 }
 
 // The root directory without trailing separators, so that the prefix test
@@ -92,11 +110,12 @@ fndb_state load_fndb()
         std::fputs("note: texmf.fndb does not exist\n", stderr);
         return failed;
     }
-    auto text = read_whole_file(path);
-    if (!text)
-        return failed;
+    if (auto indexed = open_index(path, root_dir)) {
+        database = new fndb::fndb_database(std::move(indexed->tree), std::move(indexed->index));
+        return loaded;
+    }
     fndb::fndb_tree tree;
-    if (!tree.read(std::move(*text), root_dir))
+    if (!read_text(path, root_dir, tree))
         return failed;
     database = new fndb::fndb_database(std::move(tree));
     return loaded;

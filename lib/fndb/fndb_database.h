@@ -39,6 +39,9 @@ enum class index_use {
 class fndb_database {
 public:
     explicit fndb_database(fndb_tree tree, index_use use = index_use::when_repeated);
+    // A database with its index ready (a mapped index file): the index
+    // answers from the first search on.
+    fndb_database(fndb_tree tree, std::unique_ptr<fndb_index> index);
 
     const fndb_tree &tree() const { return tree_; }
     // Holds the root node from the load to the end of the process.
@@ -78,6 +81,13 @@ private:
     std::optional<std::string_view> relative_path(std::string_view path) const;
     std::uint32_t resolve(std::uint32_t node, std::string_view relative) const;
     bool holds_file(std::uint32_t node, std::string_view name) const;
+    // The subdirectory K of NODE, or no_node when it is not one (a damaged
+    // index file can list a node under two parents; going down only where
+    // the child names NODE as its parent keeps every search a tree walk).
+    std::uint32_t child_of(std::uint32_t node, std::uint32_t k) const;
+    // The parent of NODE, or no_node at the root or where the depths do not
+    // fit (so that going up takes at most the node's depth in steps).
+    std::uint32_t parent_of(std::uint32_t node) const;
     const fndb_index *index();
 
     fndb_tree tree_;

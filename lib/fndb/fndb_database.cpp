@@ -55,6 +55,29 @@ fndb_database::fndb_database(fndb_tree tree, index_use use) : tree_(std::move(tr
     fndb_new_handle(fndb_tree::root);
 }
 
+fndb_database::fndb_database(fndb_tree tree, std::unique_ptr<fndb_index> index)
+    : tree_(std::move(tree)), use_(index_use::always), index_tried_(true), index_(std::move(index))
+{
+    fndb_new_handle(fndb_tree::root);
+}
+
+std::uint32_t fndb_database::child_of(std::uint32_t node, std::uint32_t k) const
+{
+    const fndb_node dir = tree_.node(node);
+    if (k >= dir.subdirectory_count)
+        return no_node;
+    const std::uint32_t child = dir.subdirectories + k;
+    return tree_.node(child).parent == node ? child : no_node;
+}
+
+std::uint32_t fndb_database::parent_of(std::uint32_t node) const
+{
+    const fndb_node n = tree_.node(node);
+    if (n.parent == no_node || tree_.node(n.parent).depth + 1 != n.depth)
+        return no_node;
+    return n.parent;
+}
+
 bool fndb_database::valid(int handle) const
 {
     return handle >= 0 && handle < handle_slots &&
@@ -85,11 +108,14 @@ int fndb_database::fndb_next_child(int handle)
     if (!valid(handle))
         return -1;
     fndb_handle &h = handles_[static_cast<std::size_t>(handle)];
-    const fndb_node &node = tree_.node(h.node);
-    if (h.next_child >= node.subdirectory_count)
-        return -1;
-    // With the table full the subdirectory is passed over all the same.
-    return fndb_new_handle(node.subdirectories + h.next_child++);
+    const std::uint32_t count = tree_.node(h.node).subdirectory_count;
+    while (h.next_child < count) {
+        const std::uint32_t child = child_of(h.node, h.next_child++);
+        // With the table full the subdirectory is passed over all the same.
+        if (child != no_node)
+            return fndb_new_handle(child);
+    }
+    return -1;
 }
 
 void fndb_database::fndb_close_handle(int handle)
@@ -125,9 +151,11 @@ std::uint32_t fndb_database::resolve(std::uint32_t node, std::string_view relati
 {
     std::uint32_t current = node;
     const bool all = for_each_component(relative, [&](std::string_view component) {
-        const fndb_node &dir = tree_.node(current);
-        for (std::uint32_t i = 0; i < dir.subdirectory_count; ++i) {
-            const std::uint32_t child = dir.subdirectories + i;
+        const std::uint32_t count = tree_.node(current).subdirectory_count;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t child = child_of(current, i);
+            if (child == no_node)
+                continue;
             const int order = compare_names(tree_.name(child), component);
             if (order < 0)
                 continue;
@@ -143,7 +171,7 @@ std::uint32_t fndb_database::resolve(std::uint32_t node, std::string_view relati
 
 bool fndb_database::holds_file(std::uint32_t node, std::string_view name) const
 {
-    const fndb_node &dir = tree_.node(node);
+    const fndb_node dir = tree_.node(node);
     std::uint32_t low = dir.files, high = dir.files + dir.file_count;
     while (low < high) {
         const std::uint32_t middle = low + (high - low) / 2;
@@ -196,7 +224,7 @@ int fndb_database::fndb_lookup(int handle, std::string_view path, char *output)
 void fndb_database::fndb_node_path(std::uint32_t node, std::string &buffer) const
 {
     std::vector<std::uint32_t> chain;
-    for (std::uint32_t n = node; n != no_node; n = tree_.node(n).parent)
+    for (std::uint32_t n = node; n != no_node; n = parent_of(n))
         chain.push_back(n);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (it != chain.rbegin())
@@ -361,28 +389,34 @@ std::optional<int> fndb_database::search_tree_by_index(std::string_view candidat
     // The walk holds a handle for the root, one for D and one per level from
     // D down to the directory: that many must fit the table.
     const auto reachable = [&](std::uint32_t node) {
-        return tree_.node(node).depth + 2 <= handle_slots + levels &&
-               index->path_length(node) + 1 + name.size() < ORLITH_PATH_BUFFER;
+        return std::uint64_t{tree_.node(node).depth} + 2 <= handle_slots + levels &&
+               index->path_length(node, tree_.root_name().size()) + 1 + name.size() <
+                   ORLITH_PATH_BUFFER;
     };
     // The first reachable holder in preorder within [begin, end).
     const auto first_holder = [&](std::uint32_t begin, std::uint32_t end) {
-        return index->first_holder(name, begin, end, reachable);
+        return index->first_holder(tree_, name, begin, end, reachable);
     };
     const auto answer = [&](std::uint32_t node) {
         if (node == no_node)
             return 0;
         std::string path;
-        fndb_node_path(node, path);
+        if (const auto below_root = index->dir_path(node)) {
+            path = tree_.root_name();
+            path.append(*below_root);
+        } else {
+            fndb_node_path(node, path);
+        }
         path += '/';
         path.append(name);
         return copy_if_fits(path, result, ORLITH_PATH_BUFFER) ? 1 : 0;
     };
-    const fndb_node &root = tree_.node(fndb_tree::root);
+    const fndb_node root = tree_.node(fndb_tree::root);
     if (levels == 0)
         return answer(first_holder(root.preorder, root.subtree_end));
 
     if (const std::uint32_t d = resolve(fndb_tree::root, *relative); d != no_node) {
-        const fndb_node &dir = tree_.node(d);
+        const fndb_node dir = tree_.node(d);
         if (const std::uint32_t node = first_holder(dir.preorder, dir.subtree_end); node != no_node)
             return answer(node);
     }
@@ -394,17 +428,18 @@ std::optional<int> fndb_database::search_tree_by_index(std::string_view candidat
     // siblings (the one resolution stops at).
     const auto start_of = [&](std::uint32_t d) {
         for (auto c = components.rbegin(); c != components.rend(); ++c) {
-            if (!index->first_of_its_name(d) || !names_equal(tree_.name(d), *c))
+            if (d == no_node || !index->first_of_its_name(d) || !names_equal(tree_.name(d), *c))
                 return no_node;
-            d = tree_.node(d).parent;
+            d = parent_of(d);
         }
         return d;
     };
     std::uint32_t best_start = UINT32_MAX, best_dir = no_node;
-    index->for_each_holder(name, [&](std::uint32_t holder) {
+    index->for_each_holder(tree_, name, [&](std::uint32_t holder) {
         if (!reachable(holder))
             return;
-        for (std::uint32_t d = holder; tree_.node(d).depth >= levels; d = tree_.node(d).parent) {
+        for (std::uint32_t d = holder; d != no_node && tree_.node(d).depth >= levels;
+             d = parent_of(d)) {
             const std::uint32_t m = start_of(d);
             if (m != no_node && tree_.node(m).preorder < best_start) {
                 best_start = tree_.node(m).preorder;
@@ -414,7 +449,7 @@ std::optional<int> fndb_database::search_tree_by_index(std::string_view candidat
     });
     if (best_dir == no_node)
         return 0;
-    const fndb_node &dir = tree_.node(best_dir);
+    const fndb_node dir = tree_.node(best_dir);
     return answer(first_holder(dir.preorder, dir.subtree_end));
 }
 

@@ -1,0 +1,181 @@
+// fndb_file.cpp - writing the index file and mapping it back.
+//
+// The reader trusts nothing in the file: the header must be of this version,
+// byte order and word size, name the database as it is now, and place every
+// section inside the file.  What lies inside the sections is checked where
+// it is used (the tree's and the index's accessors), so that opening costs
+// the same whatever the database's size.
+#include "fndb_file.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <optional>
+
+namespace orlith::fndb {
+namespace {
+
+constexpr char index_magic[8] = {'o', 'r', 'l', 'f', 'n', 'd', 'x', '\n'};
+constexpr std::uint32_t byte_order_mark = 0x01020304;
+
+constexpr std::uint64_t align8(std::uint64_t n)
+{
+    return (n + 7) & ~std::uint64_t{7};
+}
+
+// The sections in file order, with the size of one element.
+template <class Header>
+auto sections_of(Header &h)
+{
+    struct Section {
+        decltype(&h.nodes) section;
+        std::uint64_t element;
+    };
+    return std::array<Section, 10>{{{&h.nodes, sizeof(fndb_node)},
+                                   {&h.files, sizeof(text_ref)},
+                                   {&h.text, 1},
+                                   {&h.entries, sizeof(fndb_index::Entry)},
+                                   {&h.buckets, 4},
+                                   {&h.holder_of, 4},
+                                   {&h.node_at, 4},
+                                   {&h.dir_paths, sizeof(text_ref)},
+                                   {&h.path_text, 1},
+                                   {&h.first_of_name, 1}}};
+}
+
+bool write_bytes(std::FILE *out, const void *data, std::uint64_t size, std::uint64_t &at)
+{
+    if (size > 0 && std::fwrite(data, 1, size, out) != size)
+        return false;
+    at += size;
+    static const char zeros[8] = {};
+    const std::uint64_t pad = align8(at) - at;
+    if (pad > 0 && std::fwrite(zeros, 1, pad, out) != pad)
+        return false;
+    at += pad;
+    return true;
+}
+
+template <class T>
+std::span<const T> section_view(std::string_view file, const index_section &s)
+{
+    return {reinterpret_cast<const T *>(file.data() + s.offset), static_cast<std::size_t>(s.count)};
+}
+
+} // namespace
+
+bool write_index_file(std::FILE *out, const fndb_tree &tree, const fndb_index &index,
+                      const sys::FileIdentity &source)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return false;
+    const fndb_index::Arrays &a = index.arrays();
+    index_header h{};
+    std::memcpy(h.magic, index_magic, sizeof h.magic);
+    h.version = index_version;
+    h.byte_order = byte_order_mark;
+    h.header_size = sizeof h;
+    h.word_bits = 32;
+    h.source_device = source.device;
+    h.source_node = source.node;
+    h.source_size = source.size;
+    h.source_modified_ns = source.modified_ns;
+    h.source_changed_ns = source.changed_ns;
+    h.bucket_bits = a.bucket_bits;
+    h.nodes.count = tree.nodes().size();
+    h.files.count = tree.files().size();
+    h.text.count = tree.text().size();
+    h.entries.count = a.entries.size();
+    h.buckets.count = a.buckets.size();
+    h.holder_of.count = a.holder_of.size();
+    h.node_at.count = a.node_at.size();
+    h.dir_paths.count = a.dir_paths.size();
+    h.path_text.count = a.path_text.size();
+    h.first_of_name.count = a.first_of_its_name.size();
+    std::uint64_t offset = sizeof h;
+    for (auto &s : sections_of(h)) {
+        s.section->offset = offset;
+        offset = align8(offset + s.section->count * s.element);
+    }
+
+    std::uint64_t at = 0;
+    return write_bytes(out, &h, sizeof h, at) &&
+           write_bytes(out, tree.nodes().data(), tree.nodes().size_bytes(), at) &&
+           write_bytes(out, tree.files().data(), tree.files().size_bytes(), at) &&
+           write_bytes(out, tree.text().data(), tree.text().size(), at) &&
+           write_bytes(out, a.entries.data(), a.entries.size_bytes(), at) &&
+           write_bytes(out, a.buckets.data(), a.buckets.size_bytes(), at) &&
+           write_bytes(out, a.holder_of.data(), a.holder_of.size_bytes(), at) &&
+           write_bytes(out, a.node_at.data(), a.node_at.size_bytes(), at) &&
+           write_bytes(out, a.dir_paths.data(), a.dir_paths.size_bytes(), at) &&
+           write_bytes(out, a.path_text.data(), a.path_text.size(), at) &&
+           write_bytes(out, a.first_of_its_name.data(), a.first_of_its_name.size_bytes(), at);
+}
+
+std::optional<mapped_database> open_index_file(const char *path, const sys::FileIdentity &source,
+                                               std::string_view root_name, const char *&why)
+{
+    auto mapping = std::make_shared<sys::MappedFile>();
+    if (!mapping->open(path, true)) {
+        why = "cannot be mapped";
+        return std::nullopt;
+    }
+    const std::string_view file = mapping->view();
+    return use_index_image(file, std::move(mapping), source, root_name, why);
+}
+
+std::optional<mapped_database> use_index_image(std::string_view file, std::shared_ptr<const void> owner,
+                                               const sys::FileIdentity &source,
+                                               std::string_view root_name, const char *&why)
+{
+    index_header h;
+    if (file.size() < sizeof h || std::memcmp(file.data(), index_magic, sizeof index_magic) != 0) {
+        why = "is not an index file";
+        return std::nullopt;
+    }
+    std::memcpy(&h, file.data(), sizeof h);
+    if (h.version != index_version || h.byte_order != byte_order_mark ||
+        h.header_size != sizeof h || h.word_bits != 32) {
+        why = "is of another version, byte order or word size";
+        return std::nullopt;
+    }
+    if (h.source_device != source.device || h.source_node != source.node ||
+        h.source_size != source.size || h.source_modified_ns != source.modified_ns ||
+        h.source_changed_ns != source.changed_ns) {
+        why = "was not made from texmf.fndb as it is now";
+        return std::nullopt;
+    }
+
+    why = "is damaged";
+    for (const auto &s : sections_of(h)) {
+        const index_section &at = *s.section;
+        // Counts are 32-bit, so the product cannot overflow.
+        if (at.offset % 8 != 0 || at.offset < sizeof h || at.offset > file.size() ||
+            at.count > UINT32_MAX || at.count * s.element > file.size() - at.offset)
+            return std::nullopt;
+    }
+    const std::uint64_t nodes = h.nodes.count, files = h.files.count;
+    if (nodes == 0 || h.bucket_bits < 1 || h.bucket_bits > 24 || h.entries.count != files ||
+        h.holder_of.count != files || h.buckets.count != (std::uint64_t{1} << h.bucket_bits) + 1 ||
+        h.node_at.count != nodes || h.dir_paths.count != nodes || h.first_of_name.count != nodes)
+        return std::nullopt;
+
+    mapped_database db;
+    db.tree = fndb_tree::adopt(section_view<fndb_node>(file, h.nodes),
+                               section_view<text_ref>(file, h.files),
+                               file.substr(h.text.offset, h.text.count), root_name, owner);
+    fndb_index::Arrays arrays;
+    arrays.entries = section_view<fndb_index::Entry>(file, h.entries);
+    arrays.buckets = section_view<std::uint32_t>(file, h.buckets);
+    arrays.bucket_bits = h.bucket_bits;
+    arrays.holder_of = section_view<std::uint32_t>(file, h.holder_of);
+    arrays.node_at = section_view<std::uint32_t>(file, h.node_at);
+    arrays.dir_paths = section_view<text_ref>(file, h.dir_paths);
+    arrays.path_text = file.substr(h.path_text.offset, h.path_text.count);
+    arrays.first_of_its_name = section_view<std::uint8_t>(file, h.first_of_name);
+    db.index = fndb_index::adopt(arrays, std::move(owner));
+    why = nullptr;
+    return db;
+}
+
+} // namespace orlith::fndb

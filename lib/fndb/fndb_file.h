@@ -1,0 +1,88 @@
+// fndb_file.h - the index file beside texmf.fndb (texmf.fndb.idx), which
+// orlith-mkfndb writes and the library maps instead of reading the text.
+//
+// The file holds the arrays of the tree and of its index exactly as the
+// library's reader and index builder make them from the text, so that a
+// mapped index answers every search as the text would.  It records what it
+// was made from (device, inode, size, modification and change times of
+// texmf.fndb, to the nanosecond); the library uses it only while texmf.fndb
+// is still that file.
+//
+// Layout, every number little-endian, every section at a multiple of 8:
+//   header         the struct index_header below (232 bytes)
+//   nodes          node_count fndb_node records (10 x 32 bits)
+//   files          file_count text_ref records (2 x 32 bits)
+//   text           text_size bytes: texmf.fndb itself
+//   entries        file_count (hash, file) pairs
+//   buckets        2^bucket_bits + 1 starts in entries
+//   holder_of      file_count preorders
+//   node_at        node_count nodes
+//   dir_paths      node_count text_ref records into path_text
+//   path_text      the directories' paths after the root's name
+//   first_of_name  node_count bytes
+#ifndef ORLITH_FNDB_FILE_H
+#define ORLITH_FNDB_FILE_H
+
+#include "fndb_index.h"
+#include "fndb_tree.h"
+#include "platform.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+namespace orlith::fndb {
+
+// The index file is the database's path with this added.
+constexpr std::string_view index_suffix = ".idx";
+
+constexpr std::uint32_t index_version = 2;
+
+struct index_section {
+    std::uint64_t offset = 0;
+    std::uint64_t count = 0; // elements, not bytes
+};
+
+struct index_header {
+    char magic[8];
+    std::uint32_t version;
+    std::uint32_t byte_order;  // 0x01020304 as the writer stored it
+    std::uint32_t header_size;
+    std::uint32_t word_bits;   // width of every count and reference: 32
+    std::uint64_t source_device;
+    std::uint64_t source_node;
+    std::uint64_t source_size;
+    std::int64_t source_modified_ns;
+    std::int64_t source_changed_ns;
+    std::uint32_t bucket_bits;
+    std::uint32_t reserved;
+    index_section nodes, files, text, entries, buckets, holder_of, node_at, dir_paths,
+        path_text, first_of_name;
+};
+static_assert(sizeof(index_header) == 232);
+
+// Writes the index file of TREE and INDEX, made from the database whose
+// identity is SOURCE, to OUT.  False when this machine cannot write the
+// format (it is little-endian) or a write fails.
+bool write_index_file(std::FILE *out, const fndb_tree &tree, const fndb_index &index,
+                      const sys::FileIdentity &source);
+
+struct mapped_database {
+    fndb_tree tree;
+    std::unique_ptr<fndb_index> index;
+};
+
+// Maps the index file PATH and gives the database it holds, the root named
+// ROOT_NAME, when it was made from the database whose identity is SOURCE and
+// its header and sections are sound.  Otherwise nothing, and WHY says why.
+std::optional<mapped_database> open_index_file(const char *path, const sys::FileIdentity &source,
+                                               std::string_view root_name, const char *&why);
+// The same for the index file's content FILE, which OWNER keeps in memory.
+std::optional<mapped_database> use_index_image(std::string_view file, std::shared_ptr<const void> owner,
+                                               const sys::FileIdentity &source,
+                                               std::string_view root_name, const char *&why);
+
+} // namespace orlith::fndb
+
+#endif // ORLITH_FNDB_FILE_H

@@ -1,0 +1,166 @@
+// fndb_index.h - an index of a loaded database tree, so that a search
+// through a "//" element need not walk the whole tree.
+//
+// For every file of the tree the index holds a hash of its folded name (the
+// name order compares names without regard to ASCII case), sorted by hash
+// and, within one hash, in file order, which is the preorder of the
+// directories: the order in which the tree search meets them.  A table of
+// buckets by the hash's leading bits finds the run of one hash touching one
+// or two pages.  Beside that it keeps, per directory, its path below the root
+// (written out, for the directories whose path can fit a result, so that an
+// answer takes one read instead of a walk up the tree) and whether it is the
+// first of its siblings to carry its name (the one path resolution picks).
+//
+// The walk relies on the name order (binary search of the file names, a scan
+// of the subdirectories that stops early); on a tree that is not in that
+// order the index could answer differently, so none is built for it.
+//
+// Like the tree, the index either owns its arrays or lives in a mapped index
+// file; every value read from the arrays is checked before it is used, so a
+// damaged file gives wrong answers at worst.
+#ifndef ORLITH_FNDB_INDEX_H
+#define ORLITH_FNDB_INDEX_H
+
+#include "fndb_format.h"
+#include "fndb_tree.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace orlith::fndb {
+
+// The name order's comparison, a machine word at a time; the same result as
+// compare_names.
+int compare_names_fast(std::string_view a, std::string_view b);
+
+// A hash of a name folded to lower case.
+std::uint32_t folded_hash(std::string_view name);
+
+// Path lengths saturate here; they are only compared with the result
+// buffer's size.
+constexpr std::uint32_t saturated_length = 1u << 30;
+
+class fndb_index {
+public:
+    struct Entry {
+        std::uint32_t hash;
+        std::uint32_t file;
+    };
+
+    // The arrays of an index, wherever they live.
+    struct Arrays {
+        std::span<const Entry> entries;             // by hash, then file order
+        std::span<const std::uint32_t> buckets;     // 2^bucket_bits + 1 starts in entries
+        std::uint32_t bucket_bits = 0;
+        std::span<const std::uint32_t> holder_of;   // file -> preorder of its directory
+        std::span<const std::uint32_t> node_at;     // preorder -> node
+        std::span<const text_ref> dir_paths;        // node -> its path below the root in path_text
+        std::string_view path_text;
+        std::span<const std::uint8_t> first_of_its_name;
+    };
+
+    // The index of TREE, or null when TREE is not in the name order.
+    static std::unique_ptr<fndb_index> build(const fndb_tree &tree);
+    // An index over arrays that OWNER keeps (a mapped index file).
+    static std::unique_ptr<fndb_index> adopt(const Arrays &arrays, std::shared_ptr<const void> owner);
+
+    const Arrays &arrays() const { return a_; }
+
+    std::uint32_t node_at(std::uint32_t preorder) const { return at(a_.node_at, preorder, no_node); }
+    // The node's path after the root's name ("" for the root, "/NAME..."
+    // below it), or nothing when it is too long for any result (or the
+    // index is damaged there).
+    std::optional<std::string_view> dir_path(std::uint32_t node) const
+    {
+        if (node >= a_.dir_paths.size())
+            return std::nullopt;
+        const text_ref ref = a_.dir_paths[node];
+        if (ref.offset > a_.path_text.size() || ref.length > a_.path_text.size() - ref.offset)
+            return std::nullopt;
+        return a_.path_text.substr(ref.offset, ref.length);
+    }
+    // The length of the node's full path, ROOT_LENGTH being the root's.
+    std::uint64_t path_length(std::uint32_t node, std::size_t root_length) const
+    {
+        const auto path = dir_path(node);
+        return path ? root_length + path->size() : saturated_length;
+    }
+    // No earlier sibling has a name equal to this node's in the name order.
+    bool first_of_its_name(std::uint32_t node) const
+    {
+        return node < a_.first_of_its_name.size() && a_.first_of_its_name[node] != 0;
+    }
+
+    // The first directory in preorder within [BEGIN, END) that holds a file
+    // named NAME and that ACCEPT takes, or no_node.
+    template <class Accept>
+    std::uint32_t first_holder(const fndb_tree &tree, std::string_view name, std::uint32_t begin,
+                               std::uint32_t end, Accept &&accept) const
+    {
+        auto [first, last] = candidates(name);
+        // Within one hash the holders rise: the first at BEGIN or after.
+        while (first < last) {
+            const std::size_t middle = first + (last - first) / 2;
+            if (holder(middle) < begin)
+                first = middle + 1;
+            else
+                last = middle;
+        }
+        last = candidates(name).second;
+        for (std::size_t i = first; i != last && holder(i) < end; ++i) {
+            if (!names_equal(tree.file_name(a_.entries[i].file), name))
+                continue; // another name with the same hash
+            const std::uint32_t node = node_at(holder(i));
+            if (node != no_node && accept(node))
+                return node;
+        }
+        return no_node;
+    }
+
+    // Calls VISIT(node) for each directory holding a file named NAME, in
+    // preorder.
+    template <class Visit>
+    void for_each_holder(const fndb_tree &tree, std::string_view name, Visit &&visit) const
+    {
+        const auto [first, last] = candidates(name);
+        for (std::size_t i = first; i != last; ++i) {
+            if (!names_equal(tree.file_name(a_.entries[i].file), name))
+                continue;
+            if (const std::uint32_t node = node_at(holder(i)); node != no_node)
+                visit(node);
+        }
+    }
+
+private:
+    fndb_index() = default;
+
+    static std::uint32_t at(std::span<const std::uint32_t> array, std::uint32_t i,
+                            std::uint32_t otherwise)
+    {
+        return i < array.size() ? array[i] : otherwise;
+    }
+    // The preorder of the directory holding entry I's file.
+    std::uint32_t holder(std::size_t i) const { return at(a_.holder_of, a_.entries[i].file, no_node); }
+    // The entries whose hash is NAME's: [first, last) in entries.
+    std::pair<std::size_t, std::size_t> candidates(std::string_view name) const;
+
+    Arrays a_;
+    std::shared_ptr<const void> owner_;
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> buckets_;
+    std::vector<std::uint32_t> holder_of_;
+    std::vector<std::uint32_t> node_at_;
+    std::vector<text_ref> dir_paths_;
+    std::string path_text_;
+    std::vector<std::uint8_t> first_of_its_name_;
+};
+
+} // namespace orlith::fndb
+
+#endif // ORLITH_FNDB_INDEX_H

@@ -1,0 +1,135 @@
+// fndb_tree.h - the file name database in memory, and its reader.
+//
+// The tree is three arrays: the nodes, the subdirectories of a node side by
+// side; the file names of all nodes, those of one node side by side; and the
+// database's text, every name a reference into it.  Nothing is allocated per
+// name or per line, and nothing of a loaded tree is ever freed.
+//
+// The arrays are either the tree's own (read from the text, which may itself
+// be a mapped file) or live in a mapped index file, which holds them exactly
+// as the reader makes them.  Because a mapped index is outside input, every
+// accessor checks what it hands out: a reference outside the arrays reads as
+// an empty name or an absent node, never as memory beyond them.  For a tree
+// the reader made the checks never change an answer.
+#ifndef ORLITH_FNDB_TREE_H
+#define ORLITH_FNDB_TREE_H
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orlith::sys {
+class MappedFile;
+}
+
+namespace orlith::fndb {
+
+constexpr std::uint32_t no_node = UINT32_MAX;
+
+// A name in the tree's text.
+struct text_ref {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+};
+
+// One directory of the tree.  The layout is part of the index file's format:
+// ten 32-bit fields, no padding.
+struct fndb_node {
+    text_ref name;                        // the root's is not used
+    std::uint32_t subdirectory_count = 0;
+    std::uint32_t parent = no_node;       // no_node for the root
+    std::uint32_t subdirectories = 0;     // index of the first, in file order
+    std::uint32_t file_count = 0;
+    std::uint32_t files = 0;              // index of the first file name
+    std::uint32_t depth = 0;              // 0 for the root
+    std::uint32_t preorder = 0;           // position of the record in the file
+    std::uint32_t subtree_end = 0;        // one past the last preorder below
+};
+static_assert(sizeof(fndb_node) == 40 && sizeof(text_ref) == 8);
+
+class fndb_tree {
+public:
+    static constexpr std::uint32_t root = 0;
+
+    fndb_tree() = default;
+    fndb_tree(const fndb_tree &other);
+    fndb_tree &operator=(const fndb_tree &other);
+    fndb_tree(fndb_tree &&other) noexcept;
+    fndb_tree &operator=(fndb_tree &&other) noexcept;
+
+    // Reads the database TEXT (the whole file) into this tree, the root node
+    // named ROOT_NAME.  False when TEXT is not a well-formed database; the
+    // tree is then empty.
+    bool read(std::string text, std::string_view root_name);
+    // The same from a mapped texmf.fndb, which the tree keeps.
+    bool read(std::shared_ptr<const sys::MappedFile> file, std::string_view root_name);
+
+    // A tree whose arrays live in memory that OWNER keeps (a mapped index).
+    // NODES must not be empty.
+    static fndb_tree adopt(std::span<const fndb_node> nodes, std::span<const text_ref> files,
+                           std::string_view text, std::string_view root_name,
+                           std::shared_ptr<const void> owner);
+
+    bool empty() const { return node_count_ == 0; }
+    std::uint32_t node_count() const { return node_count_; }
+    // The node INDEX with every reference in it checked: an index out of
+    // range gives an absent node (no name, no files, no subdirectories, no
+    // parent), a range of subdirectories or files outside the arrays gives
+    // none, and a parent is always an earlier node, so that going up always
+    // ends.
+    fndb_node node(std::uint32_t index) const;
+    std::string_view name(std::uint32_t index) const
+    {
+        return index == root ? std::string_view(root_name_)
+                             : index < node_count_ ? text(nodes_[index].name) : std::string_view();
+    }
+    std::uint32_t file_name_count() const { return file_count_; }
+    std::string_view file_name(std::uint32_t index) const
+    {
+        return index < file_count_ ? text(files_[index]) : std::string_view();
+    }
+    std::string_view root_name() const { return root_name_; }
+
+    // The arrays, for writing an index file.
+    std::span<const fndb_node> nodes() const { return {nodes_, node_count_}; }
+    std::span<const text_ref> files() const { return {files_, file_count_}; }
+    std::string_view text() const { return text_; }
+
+private:
+    std::string_view text(text_ref ref) const
+    {
+        return ref.offset <= text_.size() && ref.length <= text_.size() - ref.offset
+                   ? text_.substr(ref.offset, ref.length)
+                   : std::string_view();
+    }
+
+    bool read_text(std::string_view root_name);
+    // Reads the node record of the root and every record below it, without
+    // recursion, so that no nesting depth can exhaust the stack.
+    bool read_fndb_node();
+    void clear();
+    // Points the views at the tree's own arrays.
+    void bind_own_arrays();
+
+    // Storage: the tree's own arrays, or OWNER_ keeping a mapping alive.
+    std::string own_text_;
+    std::vector<fndb_node> own_nodes_;
+    std::vector<text_ref> own_files_;
+    std::shared_ptr<const void> owner_;
+    bool text_is_own_ = true;
+    bool arrays_are_own_ = true;
+
+    std::string root_name_;
+    std::string_view text_;
+    const fndb_node *nodes_ = nullptr;
+    std::uint32_t node_count_ = 0;
+    const text_ref *files_ = nullptr;
+    std::uint32_t file_count_ = 0;
+};
+
+} // namespace orlith::fndb
+
+#endif // ORLITH_FNDB_TREE_H

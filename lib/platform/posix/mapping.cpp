@@ -1,0 +1,77 @@
+// mapping.cpp - POSIX: the identity of a file and read-only file mappings.
+#include "platform.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orlith::sys {
+namespace {
+
+FileIdentity identity_of(const struct stat &st)
+{
+    FileIdentity id;
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.node = static_cast<std::uint64_t>(st.st_ino);
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return id;
+}
+
+} // namespace
+
+std::optional<FileIdentity> file_identity(const char *path)
+{
+    struct stat st;
+    if (::stat(path, &st) != 0)
+        return std::nullopt;
+    return identity_of(st);
+}
+
+MappedFile::~MappedFile()
+{
+    if (address_)
+        ::munmap(address_, size_);
+}
+
+bool MappedFile::open(const char *path, bool random_access)
+{
+    if (address_) {
+        ::munmap(address_, size_);
+        address_ = nullptr;
+        size_ = 0;
+    }
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        ok = false;
+    }
+    if (ok && st.st_size > 0) {
+        void *address = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
+                               MAP_PRIVATE, fd, 0);
+        if (address == MAP_FAILED) {
+            ok = false;
+        } else {
+            address_ = address;
+            size_ = static_cast<std::size_t>(st.st_size);
+            // Advice only: a failure changes nothing.
+            if (random_access)
+                ::madvise(address_, size_, MADV_RANDOM);
+        }
+    }
+    const int saved = errno;
+    ::close(fd); // the mapping keeps the file
+    errno = saved;
+    if (ok)
+        identity_ = identity_of(st);
+    return ok;
+}
+
+} // namespace orlith::sys

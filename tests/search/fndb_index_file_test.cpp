@@ -1,0 +1,202 @@
+// The index file beside texmf.fndb: used only while it was made from the
+// database as it is now and its header and sections are sound; every other
+// index is refused, so that the loader reads the text.
+#include "fndb_database.h"
+#include "fndb_file.h"
+#include "fndb_tree.h"
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace orlith::fndb;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string text = "2 1 texmf\nREADME\n0 2 fonts\ncmr10.tfm\ncmr12.tfm\n0 1 tex\nplain.tex\n";
+const std::string root = "/opt/texmf";
+
+std::string read_file(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path &path, const std::string &content)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+class IndexFile : public ::testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() /
+                   ("orlith-index-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                    "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string database = (dir / "texmf.fndb").string();
+    std::string index = database + std::string(index_suffix);
+
+    void SetUp() override
+    {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        write_file(database, text);
+        fndb_tree tree;
+        ASSERT_TRUE(tree.read(text, root));
+        const auto built = fndb_index::build(tree);
+        ASSERT_TRUE(built);
+        const auto source = orlith::sys::file_identity(database.c_str());
+        ASSERT_TRUE(source);
+        std::FILE *out = std::fopen(index.c_str(), "wb");
+        ASSERT_TRUE(out);
+        ASSERT_TRUE(write_index_file(out, tree, *built, *source));
+        ASSERT_EQ(std::fclose(out), 0);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    // Why the index is refused, or "" when it is used.
+    std::string refusal() const
+    {
+        const auto source = orlith::sys::file_identity(database.c_str());
+        if (!source)
+            return "no database";
+        const char *why = nullptr;
+        const auto db = open_index_file(index.c_str(), *source, root, why);
+        return db ? "" : why;
+    }
+
+    void patch(std::size_t offset, const void *bytes, std::size_t size) const
+    {
+        std::string content = read_file(index);
+        ASSERT_LE(offset + size, content.size());
+        std::memcpy(content.data() + offset, bytes, size);
+        write_file(index, content);
+    }
+};
+
+TEST_F(IndexFile, AnswersAsTheText)
+{
+    ASSERT_EQ(refusal(), "");
+    const auto source = orlith::sys::file_identity(database.c_str());
+    const char *why = nullptr;
+    auto mapped = open_index_file(index.c_str(), *source, root, why);
+    ASSERT_TRUE(mapped);
+    fndb_database db(std::move(mapped->tree), std::move(mapped->index));
+    char result[260];
+    ASSERT_EQ(db.search_tree("/opt/texmf//CMR12.tfm", result), 1);
+    EXPECT_STREQ(result, "/opt/texmf/fonts/CMR12.tfm");
+    ASSERT_EQ(db.fndb_lookup(fndb_database::root_handle, "/opt/texmf/tex/plain.tex", result), 1);
+    EXPECT_STREQ(result, "/opt/texmf/tex/plain.tex");
+    EXPECT_EQ(db.search_tree("/opt/texmf//missing.tex", result), 0);
+}
+
+TEST_F(IndexFile, StaleIndexIsNeverUsed)
+{
+    // The text changed in place: same size, written back within the same
+    // second, even with its modification time put back to the nanosecond.
+    const std::string same_size = "2 1 texmf\nREADME\n0 2 fonts\ncmr10.tfm\ncmr13.tfm\n0 1 tex\nplain.tex\n";
+    ASSERT_EQ(same_size.size(), text.size());
+    const auto modified = fs::last_write_time(database);
+    write_file(database, same_size);
+    EXPECT_EQ(refusal(), "was not made from texmf.fndb as it is now");
+    fs::last_write_time(database, modified);
+#ifndef _WIN32 // the change time cannot be kept apart from the write time on every Windows file system
+    EXPECT_EQ(refusal(), "was not made from texmf.fndb as it is now");
+#endif
+
+    // The text replaced by another file with the very same content.
+    write_file(database, text);
+    SetUp();
+    ASSERT_EQ(refusal(), "");
+    write_file(dir / "new", text);
+    fs::rename(dir / "new", database);
+    EXPECT_EQ(refusal(), "was not made from texmf.fndb as it is now");
+}
+
+TEST_F(IndexFile, ForeignOrDamagedIndexIsRefused)
+{
+    const std::string good = read_file(index);
+    const auto restore = [&] { write_file(index, good); };
+    const std::uint32_t older = index_version - 1, swapped = 0x04030201, wide = 64;
+    patch(offsetof(index_header, version), &older, 4);
+    EXPECT_EQ(refusal(), "is of another version, byte order or word size");
+    restore();
+    patch(offsetof(index_header, byte_order), &swapped, 4);
+    EXPECT_EQ(refusal(), "is of another version, byte order or word size");
+    restore();
+    patch(offsetof(index_header, word_bits), &wide, 4);
+    EXPECT_EQ(refusal(), "is of another version, byte order or word size");
+    restore();
+    patch(0, "ls-R\n\n\n\n", 8);
+    EXPECT_EQ(refusal(), "is not an index file");
+    restore();
+
+    // Sections outside the file, misaligned or of the wrong size.
+    index_header h;
+    std::memcpy(&h, good.data(), sizeof h);
+    const std::uint64_t beyond = good.size() + 8, odd = h.text.offset + 1;
+    patch(offsetof(index_header, first_of_name) + offsetof(index_section, offset), &beyond, 8);
+    EXPECT_EQ(refusal(), "is damaged");
+    restore();
+    patch(offsetof(index_header, entries) + offsetof(index_section, offset), &odd, 8);
+    EXPECT_EQ(refusal(), "is damaged");
+    restore();
+    const std::uint64_t more = h.nodes.count + 1;
+    patch(offsetof(index_header, node_at) + offsetof(index_section, count), &more, 8);
+    EXPECT_EQ(refusal(), "is damaged");
+    restore();
+    ASSERT_EQ(refusal(), "");
+
+    // Cut short anywhere before the end of its last section.
+    const std::size_t end = h.first_of_name.offset + h.first_of_name.count;
+    for (std::size_t size : {std::size_t{0}, std::size_t{7}, sizeof h - 1, sizeof h, end / 2, end - 1}) {
+        write_file(index, good.substr(0, size));
+        EXPECT_NE(refusal(), "") << size;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The same tree gives the same index file, byte for byte, on every platform
+// (64-bit POSIX and 32-bit Windows alike): the file is made of fixed-width
+// little-endian fields.  A change of the format changes this digest and
+// must come with a new index_version.
+TEST(IndexFileFormat, IsTheSameOnEveryPlatform)
+{
+    fndb_tree tree;
+    ASSERT_TRUE(tree.read(text, root));
+    const auto built = fndb_index::build(tree);
+    ASSERT_TRUE(built);
+    const orlith::sys::FileIdentity source{1, 2, static_cast<std::uint64_t>(text.size()),
+                                           1700000000123456789, 1700000000987654321};
+    const fs::path path = fs::temp_directory_path() /
+                          ("orlith-index-format-" +
+                           std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::FILE *out = std::fopen(path.string().c_str(), "wb");
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(write_index_file(out, tree, *built, source));
+    ASSERT_EQ(std::fclose(out), 0);
+    const std::string bytes = read_file(path);
+    fs::remove(path);
+    std::uint64_t digest = 0xcbf29ce484222325ull;
+    for (const char c : bytes)
+        digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    EXPECT_EQ(bytes.size(), 584u);
+    EXPECT_EQ(digest, 14415800887499697617ull) << digest;
+}
+
+} // namespace
