@@ -14,6 +14,11 @@
 // Kilnglyph, Kilndump), their progress on standard error, and prints the
 // made file's path, the one line TeX Live's programs read, on standard
 // output.
+//
+// It runs before every TeX Live program, so it is kept to one small process:
+// the store is read once, and the program links no shared library of its own
+// but the C library (the library's constants come from its header; the store
+// and the system through the platform layer, linked in).
 #include "glyph_modes.h"
 #include "glyph_templates.h"
 #include "orlith.h"
@@ -75,12 +80,45 @@ constexpr StoreValue format_temp_value{"TeX", "Format Temp Dir", ORLITH_PATH_BUF
 constexpr StoreValue pk_input_value{"ovw", "PK Input Dirs", ORLITH_PATH_BUFFER};
 constexpr StoreValue pk_input_fallback{"dvips", "texpks", ORLITH_PATH_BUFFER};
 
+// The store, read once: a launcher runs before every TeX Live program, and
+// a dozen values read one file read at a time would be a good part of its
+// cost.  A value obeys the readers' capacity rule: one of CAPACITY
+// characters or more counts as absent.
+const std::vector<sys::StoreEntry> &store_entries()
+{
+    static const std::vector<sys::StoreEntry> entries = [] {
+        std::vector<sys::StoreEntry> read;
+        if (!sys::store_list(nullptr, read))
+            read.clear(); // an unreadable store is an empty one
+        return read;
+    }();
+    return entries;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
 std::optional<std::string> read_value(const StoreValue &value)
 {
-    std::vector<char> buffer(value.capacity);
-    if (!get_cfg_value(value.section, value.name, buffer.data(), value.capacity, nullptr))
-        return std::nullopt;
-    return std::string(buffer.data());
+    for (const auto &entry : store_entries())
+        if (equal_ignoring_case(entry.section, value.section) &&
+            equal_ignoring_case(entry.name, value.name))
+            return entry.value.size() < value.capacity ? std::optional(entry.value)
+                                                       : std::nullopt;
+    return std::nullopt;
 }
 
 [[noreturn]] void missing(const StoreValue &value)
@@ -134,7 +172,7 @@ std::vector<std::string> split_elements(std::string_view path)
 std::string home_expanded(const std::string &element)
 {
     if (element == "~" || element.rfind("~/", 0) == 0)
-        return std::string(get_home_directory(nullptr)) + element.substr(1);
+        return sys::home_directory_choices().front() + element.substr(1);
     return element;
 }
 
@@ -212,7 +250,29 @@ std::string base_name(const char *path)
     return slash ? slash + 1 : path;
 }
 
-std::vector<std::string> path_directories()
+std::vector<std::string> path_texts();
+
+// The directories of PATH, each with its resolved form (empty when it cannot
+// be resolved), taken once.
+struct PathDirectory {
+    std::string text;
+    std::string resolved;
+};
+
+const std::vector<PathDirectory> &path_directories()
+{
+    static const std::vector<PathDirectory> directories = [] {
+        std::vector<PathDirectory> list;
+        for (auto &text : path_texts()) {
+            const auto resolved = sys::canonical_path(text.empty() ? "." : text.c_str());
+            list.push_back({std::move(text), resolved.value_or("")});
+        }
+        return list;
+    }();
+    return directories;
+}
+
+std::vector<std::string> path_texts()
 {
     std::vector<std::string> directories;
     const char *path = std::getenv("PATH");
@@ -228,10 +288,9 @@ std::vector<std::string> path_directories()
     return directories;
 }
 
-bool same_directory(const std::string &directory, const std::optional<std::string> &bin)
+bool is_bin(const PathDirectory &directory, const std::optional<std::string> &bin)
 {
-    const auto resolved = sys::canonical_path(directory.empty() ? "." : directory.c_str());
-    return resolved && bin && *resolved == *bin;
+    return bin && directory.resolved == *bin;
 }
 
 // TeX Live's PROGRAM along PATH, passing over the installation's bin
@@ -242,9 +301,10 @@ std::string real_program(const std::string &program, const std::string &bin)
         return program;
     const auto resolved_bin = sys::canonical_path(bin.c_str());
     for (const auto &directory : path_directories()) {
-        if (same_directory(directory, resolved_bin))
+        if (is_bin(directory, resolved_bin))
             continue;
-        const std::string candidate = (directory.empty() ? "." : directory) + "/" + program;
+        const std::string candidate =
+            (directory.text.empty() ? "." : directory.text) + "/" + program;
         if (sys::is_executable(candidate.c_str()))
             return candidate;
     }
@@ -258,8 +318,8 @@ std::string path_with_bin_first(const std::string &bin)
     const auto resolved_bin = sys::canonical_path(bin.c_str());
     std::string path = bin;
     for (const auto &directory : path_directories())
-        if (!same_directory(directory, resolved_bin))
-            path += ":" + directory;
+        if (!is_bin(directory, resolved_bin))
+            path += ":" + directory.text;
     return path;
 }
 
@@ -495,8 +555,8 @@ struct DvipsrcMode {
 
 std::optional<DvipsrcMode> dvipsrc_mode()
 {
-    const std::string path = std::string(get_home_directory(nullptr)) + "/.dvipsrc";
-    std::FILE *file = open_file(path.c_str(), "r");
+    const std::string path = sys::home_directory_choices().front() + "/.dvipsrc";
+    std::FILE *file = sys::open_stream(path.c_str(), true, false, "r");
     if (!file)
         return std::nullopt;
     DvipsrcMode found;
@@ -596,7 +656,6 @@ int make_pk(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    pcvargv[0] = argv[0];
     program_name = base_name(argv[0]);
     if (program_name == "mktextfm")
         return make_tfm(argc, argv);

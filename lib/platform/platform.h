@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -78,6 +79,20 @@ const char *fallback_home_directory();
 // Joins the two parts of a home location given by the environment, when the
 // platform has them (HOMEDRIVE and HOMEPATH); nothing otherwise.
 std::optional<std::string> two_part_home_directory();
+
+// The home directory's choices in order: the two-part location of the
+// environment, HOME, the platform's fallback (always there, so the list is
+// never empty).
+inline std::vector<std::string> home_directory_choices()
+{
+    std::vector<std::string> choices;
+    if (auto joined = two_part_home_directory())
+        choices.push_back(std::move(*joined));
+    if (const char *home = std::getenv("HOME"))
+        choices.emplace_back(home);
+    choices.emplace_back(fallback_home_directory());
+    return choices;
+}
 
 // Existence test: any directory entry counts (the access check with mode 0).
 bool path_exists(const char *path);
