@@ -54,7 +54,7 @@ direct() { # the launcher's environment, then the program
     printf 'env -i %s %s' "$(sed "s/'/'\\\\''/g; s/^/'/; s/$/'/" "$work/bridge.env" | tr '\n' ' ')" "$*"
 }
 options=(--warmup 3 --runs "$runs" -N)
-hyperfine "${options[@]}" --export-markdown "$work/latex.md" \
+hyperfine "${options[@]}" --export-markdown "$work/latex.md" --export-json "$work/latex.json" \
     -n "latex through the installation" \
     "env PATH='$bin:$PATH' latex -interaction=batchmode story.tex" \
     -n "pdfTeX, the launcher's environment" \
@@ -62,7 +62,7 @@ hyperfine "${options[@]}" --export-markdown "$work/latex.md" \
         -interaction=batchmode '\&latex' story.tex)" \
     -n "TeX Live's pdfTeX, same format, its own search" \
     "env TEXMFVAR='$work/texmf-var' $real_pdftex -output-format=dvi -interaction=batchmode -fmt='$fmt' story.tex"
-hyperfine "${options[@]}" --export-markdown "$work/dvips.md" \
+hyperfine "${options[@]}" --export-markdown "$work/dvips.md" --export-json "$work/dvips.json" \
     -n "dvips through the installation" \
     "env PATH='$bin:$PATH' dvips -q -u /dev/null story.dvi -o story.ps" \
     -n "dvips, the launcher's environment" \
@@ -70,3 +70,20 @@ hyperfine "${options[@]}" --export-markdown "$work/dvips.md" \
     -n "TeX Live's dvips, its own search" \
     "env TEXMFVAR='$work/texmf-var' $real_dvips -q -u /dev/null story.dvi -o plain.ps"
 cat "$work/latex.md" "$work/dvips.md"
+# On a shared machine the wall time swings with the load; the processes' own
+# CPU time (user + system, the whole process tree) and the fastest run are
+# steadier.  The bridge's share against each of the two plain runs:
+python3 - "$work/latex.json" "$work/dvips.json" <<'PY'
+import json, statistics, sys
+for path in sys.argv[1:]:
+    results = json.load(open(path))["results"]
+    cpu = [(r["user"] + r["system"]) * 1000 for r in results]
+    fastest = [min(r["times"]) * 1000 for r in results]
+    median = [statistics.median(r["times"]) * 1000 for r in results]
+    print(f"{results[0]['command']}:")
+    for i in (1, 2):
+        print(f"  against {results[i]['command']}: cpu {cpu[0]:.1f} vs {cpu[i]:.1f} ms "
+              f"(+{100 * (cpu[0] / cpu[i] - 1):.1f}%), fastest {fastest[0]:.1f} vs {fastest[i]:.1f} ms "
+              f"(+{100 * (fastest[0] / fastest[i] - 1):.1f}%), median {median[0]:.1f} vs "
+              f"{median[i]:.1f} ms (+{100 * (median[0] / median[i] - 1):.1f}%)")
+PY
