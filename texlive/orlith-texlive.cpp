@@ -323,6 +323,8 @@ std::string path_with_bin_first(const std::string &bin)
     return path;
 }
 
+std::string absolute(const std::string &path);
+
 struct FirstDirectory {
     std::string variable;
     std::string directory;
@@ -360,6 +362,14 @@ void set_up_environment(const std::vector<FirstDirectory> &firsts)
     for (const char *off : {"MKTEXMF", "MKTEXTEX", "MKOCP", "MKOFM"})
         sys::set_environment(off, "0");
     sys::unset_environment("DVIPSMAKEPK");
+    // MetaPost typesets its labels with the TeX that TEX names: the
+    // installation's plain TeX unless the user chose another.
+    if (!std::getenv("TEX"))
+        sys::set_environment("TEX", "tex");
+    // The generators work in a workspace of their own, where a store named
+    // relative to the user's directory would not be found.
+    if (const char *store = std::getenv("ORLITH_CONFIG"); store && *store && *store != '/')
+        sys::set_environment("ORLITH_CONFIG", absolute(store).c_str());
     // Whatever TeX Live would keep for the user goes below the root, never
     // into its trees or the user's own cache.
     const std::string var = root + "/var/texlive";

@@ -95,6 +95,17 @@ TEX
     no_workspaces
     no_texlive_cache
 
+    # MetaPost through the installation typesets its labels with the
+    # installation's TeX; METAFONT reads the store's sources.
+    printf '%s\n' 'beginfig(1); draw (0,0)--(50,0); label.top(btex $x_1$ etex, (25,0)); endfig;' end \
+        >"$doc/figure.mp"
+    (cd "$doc" && mpost -interaction=batchmode figure.mp >"$work/mpost.out" 2>&1) ||
+        fail "mpost: $(cat "$work/mpost.out")"
+    [ -s "$doc/figure.1" ] || fail "mpost wrote no figure"
+    (cd "$doc" && mf '\mode:=ljfour; batchmode; input cmtt10' </dev/null >"$work/mf.out" 2>&1) ||
+        fail "mf: $(cat "$work/mf.out")"
+    [ -s "$doc/cmtt10.600gf" ] || fail "mf wrote no GF file"
+
     # Once made, everything is found: a second run makes nothing.
     local before
     before=$(snapshot)
@@ -163,6 +174,13 @@ bad() {
     [ -z "$(find "$root/var" -name 'nosuchfont10*' -print)" ] || fail "a half-made nosuchfont10"
     no_workspaces
     no_texlive_cache
+
+    # A store named relative to the user's directory still reaches the
+    # generators, which work in a directory of their own.
+    printf '%s\n' '\font\y=cmvtt10 \y text \bye' >"$doc/relative.tex"
+    (cd "$doc" && ORLITH_CONFIG=../orlith.ini tex -interaction=batchmode relative.tex \
+        >"$work/relative.out" 2>&1) || fail "a relative ORLITH_CONFIG: $(cat "$work/relative.out")"
+    [ -s "$root/var/tfm/cmvtt10.tfm" ] || fail "cmvtt10.tfm was not made"
 
     # A store lacking a value the bridge needs: one message naming the value
     # and the store, and nothing runs.
