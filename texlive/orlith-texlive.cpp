@@ -300,12 +300,15 @@ std::string real_program(const std::string &program, const std::string &bin)
     if (program.find('/') != std::string::npos)
         return program;
     const auto resolved_bin = sys::canonical_path(bin.c_str());
+    // A link to this launcher elsewhere on PATH would lead back here too.
+    const auto self = sys::canonical_path((bin + "/orlith-texlive").c_str());
     for (const auto &directory : path_directories()) {
         if (is_bin(directory, resolved_bin))
             continue;
         const std::string candidate =
             (directory.text.empty() ? "." : directory.text) + "/" + program;
-        if (sys::is_executable(candidate.c_str()))
+        if (sys::is_executable(candidate.c_str()) &&
+            !(self && sys::canonical_path(candidate.c_str()) == self))
             return candidate;
     }
     fail(program + " is not installed: no TeX Live program of that name along PATH "
