@@ -8,8 +8,11 @@
 #   parallel  16 documents at once (xargs -P16) needing the same six missing
 #             fonts, TFM and PK at 600 dpi: all succeed, each font is made
 #             once and is the one a single run makes, no workspace is left
-#   bad       a font with no METAFONT source; stores lacking a value the
-#             bridge needs
+#   bad       a font with no METAFONT source; a store named relative to the
+#             user's directory; stores lacking a value the bridge needs
+#   texlive-fonts
+#             a root set up with --texlive-fonts: TeX Live's own metrics are
+#             found and used, none is made
 # The root directory has blanks in its name.  Exit 77 (skipped) when
 # Debian's TeX Live programs are not installed.
 set -euo pipefail
@@ -32,8 +35,11 @@ export SOURCE_DATE_EPOCH=1000000000 FORCE_SOURCE_DATE=1
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
+setup_options=()
+[ "$case_name" = texlive-fonts ] && setup_options=(--texlive-fonts)
 cmake --install "$build" --prefix "$root" >/dev/null
-"$bin/orlith-setup" "$root" >"$work/setup.out" || fail "orlith-setup: $(cat "$work/setup.out")"
+"$bin/orlith-setup" "${setup_options[@]}" "$root" >"$work/setup.out" ||
+    fail "orlith-setup: $(cat "$work/setup.out")"
 export PATH="$bin:$PATH"
 
 # Every path in the list named by the first argument lies below the second.
@@ -206,8 +212,29 @@ MetaPost|Input Dirs|2048
 VALUES
 }
 
+texlive_fonts() {
+    local tl
+    tl=$(kpsewhich -var-value TEXMFDIST)
+    [ "$(orlith-texlive kpsewhich -no-mktex=tfm cmr10.tfm)" = "$tl/fonts/tfm/public/cm/cmr10.tfm" ] ||
+        fail "with --texlive-fonts, cmr10.tfm is not TeX Live's"
+    local doc=$work/doc
+    mkdir -p "$doc"
+    printf '%s\n' '\documentclass{article}\begin{document}\Large\textbf{Text}, $x^2$.\end{document}' \
+        >"$doc/story.tex"
+    (cd "$doc" && latex -recorder -interaction=nonstopmode story.tex >"$work/latex.out" 2>&1) ||
+        fail "latex: $(tail -n 20 "$work/latex.out")"
+    ! grep -q "Running mktextfm" "$work/latex.out" || fail "a metric was made: $(grep mktextfm "$work/latex.out")"
+    { grep -E '^INPUT .*\.tfm$' "$doc/story.fls" || true; } | sed 's/^INPUT //' | sort -u >"$work/engine.list"
+    [ -s "$work/engine.list" ] || fail "the recorder list names no TFM file"
+    all_below "$work/engine.list" "$tl/fonts/tfm/" "the engine opened"
+    [ -z "$(ls -A "$root/var/tfm")" ] || fail "metrics were made: $(ls "$root/var/tfm")"
+    no_workspaces
+    no_texlive_cache
+}
+
 case $case_name in
 road | parallel | bad) "$case_name" ;;
+texlive-fonts) texlive_fonts ;;
 *) fail "unknown case $case_name" ;;
 esac
 echo "bridge $case_name: passed"
