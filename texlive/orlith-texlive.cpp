@@ -250,7 +250,21 @@ std::string base_name(const char *path)
     return slash ? slash + 1 : path;
 }
 
-std::vector<std::string> path_texts();
+std::vector<std::string> path_texts()
+{
+    std::vector<std::string> directories;
+    const char *path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = rest.find(':', start);
+        if (end == std::string_view::npos)
+            end = rest.size();
+        directories.emplace_back(rest.substr(start, end - start));
+        start = end + 1;
+    }
+    return directories;
+}
 
 // The directories of PATH, each with its resolved form (empty when it cannot
 // be resolved), taken once.
@@ -269,22 +283,6 @@ const std::vector<PathDirectory> &path_directories()
         }
         return list;
     }();
-    return directories;
-}
-
-std::vector<std::string> path_texts()
-{
-    std::vector<std::string> directories;
-    const char *path = std::getenv("PATH");
-    std::string_view rest = path ? path : "";
-    std::size_t start = 0;
-    while (start <= rest.size()) {
-        std::size_t end = rest.find(':', start);
-        if (end == std::string_view::npos)
-            end = rest.size();
-        directories.emplace_back(rest.substr(start, end - start));
-        start = end + 1;
-    }
     return directories;
 }
 
@@ -326,7 +324,13 @@ std::string path_with_bin_first(const std::string &bin)
     return path;
 }
 
-std::string absolute(const std::string &path);
+std::string absolute(const std::string &path)
+{
+    if (!path.empty() && path.front() == '/')
+        return path;
+    const auto here = sys::current_directory();
+    return here ? *here + "/" + path : path;
+}
 
 struct FirstDirectory {
     std::string variable;
@@ -491,14 +495,6 @@ std::string strip_suffix(std::string name, std::string_view suffix)
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
         name.resize(name.size() - suffix.size());
     return name;
-}
-
-std::string absolute(const std::string &path)
-{
-    if (!path.empty() && path.front() == '/')
-        return path;
-    const auto here = sys::current_directory();
-    return here ? *here + "/" + path : path;
 }
 
 std::string joined(const std::string &directory, const std::string &name)
