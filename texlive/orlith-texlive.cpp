@@ -24,6 +24,7 @@
 #include "orlith.h"
 #include "platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -409,12 +410,16 @@ int launch(int argc, char **argv, bool by_link)
                 return 0;
             }
             if (arg == "--first" || arg.rfind("--first=", 0) == 0) {
-                std::string spec = arg == "--first" ? (index + 1 < argc ? argv[++index] : "")
+                std::string setting = arg == "--first" ? (index + 1 < argc ? argv[++index] : "")
                                                     : arg.substr(8);
-                const auto equals = spec.find('=');
-                if (equals == std::string::npos || equals == 0 || equals + 1 == spec.size())
-                    fail("--first needs VARIABLE=DIRECTORY, not '" + spec + "'");
-                firsts.push_back({spec.substr(0, equals), spec.substr(equals + 1)});
+                const auto equals = setting.find('=');
+                if (equals == std::string::npos || equals == 0 || equals + 1 == setting.size())
+                    fail("--first needs VARIABLE=DIRECTORY, not '" + setting + "'");
+                const std::string variable = setting.substr(0, equals);
+                if (std::none_of(std::begin(path_variables), std::end(path_variables),
+                                 [&](const PathVariable &v) { return variable == v.variable; }))
+                    fail("--first: '" + variable + "' is none of the search paths set here");
+                firsts.push_back({variable, setting.substr(equals + 1)});
                 continue;
             }
             if (arg == "--") {
