@@ -11,12 +11,13 @@
 #   dvips: `dvips` through the installation against the same two.
 #
 # Usage: bench/texlive_bridge.sh [BUILD_DIR]   (default: build)
-# Environment: WORK (default BUILD_DIR/bench-texlive), RUNS (default 20).
+# Environment: WORK (default BUILD_DIR/bench-texlive), RUNS (default 40, split
+# into ROUNDS rounds, default 5).
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
 work=${WORK:-$build/bench-texlive}
-runs=${RUNS:-20}
+runs=${RUNS:-40}
 for tool in hyperfine pdftex dvips; do
     command -v "$tool" >/dev/null || { echo "texlive_bridge.sh: $tool is needed" >&2; exit 1; }
 done
@@ -53,37 +54,80 @@ TEXMFVAR=$work/texmf-var "$real_dvips" -q -u /dev/null story.dvi -o plain.ps >/d
 direct() { # the launcher's environment, then the program
     printf 'env -i %s %s' "$(sed "s/'/'\\\\''/g; s/^/'/; s/$/'/" "$work/bridge.env" | tr '\n' ' ')" "$*"
 }
-options=(--warmup 3 --runs "$runs" -N)
-hyperfine "${options[@]}" --export-markdown "$work/latex.md" --export-json "$work/latex.json" \
-    -n "latex through the installation" \
-    "env PATH='$bin:$PATH' latex -interaction=batchmode story.tex" \
-    -n "pdfTeX, the launcher's environment" \
+# Every command starts with one env, so that none pays for a process more
+# than the others; the installation's names come from PATH.
+export PATH="$bin:$PATH"
+latex_commands=(
+    -n "latex through the installation"
+    "env latex -interaction=batchmode story.tex"
+    -n "pdfTeX, the launcher's environment"
     "$(direct "$real_pdftex" -progname=tex-virtex -output-format=dvi -no-shell-escape \
-        -interaction=batchmode '\&latex' story.tex)" \
-    -n "TeX Live's pdfTeX, same format, its own search" \
-    "env TEXMFVAR='$work/texmf-var' $real_pdftex -output-format=dvi -interaction=batchmode -fmt='$fmt' story.tex"
-hyperfine "${options[@]}" --export-markdown "$work/dvips.md" --export-json "$work/dvips.json" \
-    -n "dvips through the installation" \
-    "env PATH='$bin:$PATH' dvips -q -u /dev/null story.dvi -o story.ps" \
-    -n "dvips, the launcher's environment" \
-    "$(direct "$real_dvips" -q -u /dev/null story.dvi -o story.ps)" \
-    -n "TeX Live's dvips, its own search" \
-    "env TEXMFVAR='$work/texmf-var' $real_dvips -q -u /dev/null story.dvi -o plain.ps"
-cat "$work/latex.md" "$work/dvips.md"
-# On a shared machine the wall time swings with the load; the processes' own
-# CPU time (user + system, the whole process tree) and the fastest run are
-# steadier.  The bridge's share against each of the two plain runs:
-python3 - "$work/latex.json" "$work/dvips.json" <<'PY'
+        -interaction=batchmode '\&latex' story.tex)"
+    -n "TeX Live's pdfTeX, same format, its own search"
+    "env TEXMFVAR='$work/texmf-var' $real_pdftex -output-format=dvi -interaction=batchmode -fmt='$fmt' story.tex")
+dvips_commands=(
+    -n "dvips through the installation"
+    "env dvips -q -u /dev/null story.dvi -o story.ps"
+    -n "dvips, the launcher's environment"
+    "$(direct "$real_dvips" -q -u /dev/null story.dvi -o story.ps)"
+    -n "TeX Live's dvips, its own search"
+    "env TEXMFVAR='$work/texmf-var' $real_dvips -q -u /dev/null story.dvi -o plain.ps")
+# hyperfine times one command after the other; on a shared machine the load
+# drifts meanwhile.  So the runs are split into rounds that take turns, and
+# the figures come from all rounds together.
+rounds=${ROUNDS:-5}
+per_round=$(( (runs + rounds - 1) / rounds ))
+for round in $(seq 1 "$rounds"); do
+    hyperfine --warmup 3 --runs "$per_round" -N --export-json "$work/latex-$round.json" \
+        "${latex_commands[@]}" >/dev/null
+    hyperfine --warmup 3 --runs "$per_round" -N --export-json "$work/dvips-$round.json" \
+        "${dvips_commands[@]}" >/dev/null
+done
+# The bridge's own processes, timed alone: the same chains ending in the
+# programs' --version, which do almost nothing, against the program started
+# directly in the launcher's environment, so that the difference is what the
+# driver, the wrapper and the launcher cost (steady even on a busy machine,
+# since every run is short).
+hyperfine --warmup 10 --runs 300 -N --export-json "$work/chain.json" \
+    -n "latex --version through the installation" "env latex --version" \
+    -n "pdfTeX --version" "$(direct "$real_pdftex" -progname=tex-virtex -output-format=dvi --version)" \
+    -n "dvips --version through the installation" "env dvips --version" \
+    -n "dvips --version" "$(direct "$real_dvips" --version)" >/dev/null
+python3 - "$work" "$rounds" <<'PY'
 import json, statistics, sys
-for path in sys.argv[1:]:
-    results = json.load(open(path))["results"]
-    cpu = [(r["user"] + r["system"]) * 1000 for r in results]
-    fastest = [min(r["times"]) * 1000 for r in results]
-    median = [statistics.median(r["times"]) * 1000 for r in results]
-    print(f"{results[0]['command']}:")
-    for i in (1, 2):
-        print(f"  against {results[i]['command']}: cpu {cpu[0]:.1f} vs {cpu[i]:.1f} ms "
-              f"(+{100 * (cpu[0] / cpu[i] - 1):.1f}%), fastest {fastest[0]:.1f} vs {fastest[i]:.1f} ms "
-              f"(+{100 * (fastest[0] / fastest[i] - 1):.1f}%), median {median[0]:.1f} vs "
-              f"{median[i]:.1f} ms (+{100 * (median[0] / median[i] - 1):.1f}%)")
+work, rounds = sys.argv[1], int(sys.argv[2])
+def merged(kind):
+    runs = {}
+    for r in range(1, rounds + 1):
+        for result in json.load(open(f"{work}/{kind}-{r}.json"))["results"]:
+            entry = runs.setdefault(result["command"], {"times": [], "cpu": []})
+            entry["times"] += result["times"]
+            entry["cpu"].append(result["user"] + result["system"])
+    return runs
+chain = {r["command"]: statistics.median(r["times"]) * 1000
+         for r in json.load(open(f"{work}/chain.json"))["results"]}
+for kind, through, direct in (("latex", "latex --version through the installation", "pdfTeX --version"),
+                              ("dvips", "dvips --version through the installation", "dvips --version")):
+    # direct: started with the launcher's environment, as the middle command
+    runs = merged(kind)
+    names = list(runs)
+    print(f"| {kind} run | runs | mean [ms] | median [ms] | fastest [ms] | CPU [ms] |")
+    print("|---|---:|---:|---:|---:|---:|")
+    figures = {}
+    for name in names:
+        t = [x * 1000 for x in runs[name]["times"]]
+        cpu = statistics.mean(runs[name]["cpu"]) * 1000
+        figures[name] = (statistics.median(t), min(t), cpu)
+        print(f"| {name} | {len(t)} | {statistics.mean(t):.1f} ± {statistics.stdev(t):.1f} | "
+              f"{statistics.median(t):.1f} | {min(t):.1f} | {cpu:.1f} |")
+    bridge = figures[names[0]]
+    for name in names[1:]:
+        other = figures[name]
+        print(f"  bridge against {name}: median +{100 * (bridge[0] / other[0] - 1):.1f}%, "
+              f"fastest +{100 * (bridge[1] / other[1] - 1):.1f}%, CPU +{100 * (bridge[2] / other[2] - 1):.1f}%")
+    added = chain[through] - chain[direct]
+    plain = figures[names[2]][0]
+    print(f"  the bridge's own processes ({through} against {direct}): {added:.2f} ms, "
+          f"{100 * added / plain:.1f}% of the median plain run ({plain:.1f} ms)")
+    print()
 PY

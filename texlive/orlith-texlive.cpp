@@ -16,8 +16,8 @@
 // output.
 //
 // It runs before every TeX Live program, so it is kept to one small process:
-// the store is read once, and the program links no shared library of its own
-// but the C library (the library's constants come from its header; the store
+// the store is read once, and the program is linked statically, loading no
+// shared library (the library's constants come from its header; the store
 // and the system through the platform layer, linked in).
 #include "glyph_modes.h"
 #include "glyph_templates.h"
