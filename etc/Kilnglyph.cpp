@@ -3,6 +3,7 @@
 // is moved into the destination directory.  The mode comes from the command
 // line or from the base resolution; the destination directory and the PK
 // file name come from templates in the configuration store.
+#include "glyph_modes.h"
 #include "glyph_templates.h"
 #include "job_frame.h"
 
@@ -50,20 +51,6 @@ constexpr std::size_t longest_mode = argument_record - sizeof "\\mode:=;";
 constexpr std::size_t longest_magnification = argument_record - sizeof "\\mag:=;";
 static_assert(longest_mode == 43 && longest_magnification == 44);
 
-// The mode for a base resolution when the command line names none.  For 600
-// dpi the 300-dpi mode is used at twice the magnification.
-struct ModeRow {
-    int bdpi;
-    const char *mode;
-    bool doubled;
-};
-constexpr ModeRow mode_table[] = {
-    {72, "seventwo", false},  {100, "nextscreen", false}, {200, "FAX", false},
-    {300, "imagen", false},   {360, "nextII", false},     {400, "nexthi", false},
-    {600, "imagen", true},    {635, "linolo", false},     {1270, "linohi", false},
-    {2540, "linosuper", false},
-};
-
 // The resolution arguments read as atoi reads them: leading digits, 0 for
 // text that is no number.
 int resolution(const std::string &text)
@@ -94,9 +81,8 @@ int main(int argc, char **argv)
     open_workspace(job);
 
     if (!mode) {
-        const auto row = std::find_if(std::begin(mode_table), std::end(mode_table),
-                                      [bdpi](const ModeRow &r) { return r.bdpi == bdpi; });
-        if (row == std::end(mode_table)) {
+        const auto *row = orlith::glyph_mode_for(bdpi);
+        if (!row) {
             std::fprintf(stderr, "I don't know the mode for %d\n", bdpi);
             std::fputs("Have your system admin update Kilnglyph", stderr);
             return 1;

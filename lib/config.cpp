@@ -67,26 +67,9 @@ void on_library_load()
     debug_switch = got && ascii_equal_ignoring_case(got, "true");
 }
 
-namespace {
-
-// The home directory's choices in order: the two-part location of the
-// environment, HOME, the platform's fallback (always there).
-std::vector<std::string> home_directory_choices()
-{
-    std::vector<std::string> choices;
-    if (auto joined = sys::two_part_home_directory())
-        choices.push_back(std::move(*joined));
-    if (const char *home = std::getenv("HOME"))
-        choices.emplace_back(home);
-    choices.emplace_back(sys::fallback_home_directory());
-    return choices;
-}
-
-} // namespace
-
 std::string home_directory()
 {
-    return home_directory_choices().front();
+    return sys::home_directory_choices().front();
 }
 
 void print_system_error()
@@ -195,7 +178,7 @@ ORLITH_API char *get_home_directory(char *buffer)
     // choice that does not fit is passed over rather than cut short.
     char *destination = buffer ? buffer : home_directory_buffer;
     const bool chosen = guarded(false, [&] {
-        for (const std::string &choice : home_directory_choices())
+        for (const std::string &choice : sys::home_directory_choices())
             if (copy_if_fits(choice, destination, ORLITH_PATH_BUFFER))
                 return true;
         return false;

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -78,6 +79,20 @@ const char *fallback_home_directory();
 // Joins the two parts of a home location given by the environment, when the
 // platform has them (HOMEDRIVE and HOMEPATH); nothing otherwise.
 std::optional<std::string> two_part_home_directory();
+
+// The home directory's choices in order: the two-part location of the
+// environment, HOME, the platform's fallback (always there, so the list is
+// never empty).
+inline std::vector<std::string> home_directory_choices()
+{
+    std::vector<std::string> choices;
+    if (auto joined = two_part_home_directory())
+        choices.push_back(std::move(*joined));
+    if (const char *home = std::getenv("HOME"))
+        choices.emplace_back(home);
+    choices.emplace_back(fallback_home_directory());
+    return choices;
+}
 
 // Existence test: any directory entry counts (the access check with mode 0).
 bool path_exists(const char *path);
@@ -286,7 +301,9 @@ std::string program_path(const std::string &root, const char *name);
 
 // Where a child's standard output goes.
 struct OutputTarget {
-    enum class Kind { inherit, file, null_device };
+    // standard_error: the child's standard output joins this process's
+    // standard error (progress of a helper whose own output is reserved).
+    enum class Kind { inherit, file, null_device, standard_error };
     Kind kind = Kind::inherit;
     std::string path; // for Kind::file: created, or emptied if it exists
 };
@@ -313,6 +330,21 @@ public:
     InterruptGuard &operator=(const InterruptGuard &) = delete;
 };
 bool interrupted();
+
+// Starting a program in place of this process, for launchers on POSIX
+// installations: the environment is set up, then PROGRAM replaces the
+// process with the argument vector ARGS.  Returns only on failure (-1, the
+// reason left for report_error).
+void set_environment(const char *name, const char *value);
+void unset_environment(const char *name);
+int replace_process(const std::string &program, const std::vector<std::string> &args);
+
+// Whether PATH names a file this process may execute.
+bool is_executable(const char *path);
+
+// PATH with every link and "." or ".." resolved; nothing when it does not
+// exist or cannot be resolved.
+std::optional<std::string> canonical_path(const char *path);
 
 // Milliseconds of real time since an arbitrary fixed point (a monotonic
 // clock), for run timing.

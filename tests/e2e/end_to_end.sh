@@ -43,7 +43,7 @@ lf=$(u16 "$tfm" 0)
 
 # Kilnglyph makes the PK font; find_pk_file finds it through the template.
 "$bin/Kilnglyph" cmr10 600 600 1 >/dev/null || fail "Kilnglyph failed"
-pk=$root/var/pk/imagen/600dpi/cmr10.pk
+pk=$root/var/pk/imagen/dpi600/cmr10.pk
 [ "$(u8 "$pk" 0) $(u8 "$pk" 1)" = "247 89" ] || fail "$pk is not a PK file"
 found=$("$bin/orlith-find" --pk cmr10 --dpi 600 --mode imagen) || fail "find_pk_file found nothing"
 [ "$found" = "$pk" ] || fail "find_pk_file gave '$found', expected $pk"

@@ -68,6 +68,8 @@ int open_output(const OutputTarget &output)
         return ::open(output.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     case OutputTarget::Kind::null_device:
         return ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    case OutputTarget::Kind::standard_error:
+        return ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     case OutputTarget::Kind::inherit:
         break;
     }

@@ -253,7 +253,9 @@ int run_program(const std::string &program, const std::vector<std::string> &args
     ::_flushall();
 
     win32::Handle out;
-    if (output.kind != OutputTarget::Kind::inherit) {
+    if (output.kind == OutputTarget::Kind::standard_error) {
+        out = inheritable_copy(STD_ERROR_HANDLE);
+    } else if (output.kind != OutputTarget::Kind::inherit) {
         out = open_output(output);
         if (!out) {
             win32::fail();

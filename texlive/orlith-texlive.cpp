@@ -1,0 +1,681 @@
+// orlith-texlive - runs TeX Live's programs on an orlith installation.
+//
+//   orlith-texlive [--first VARIABLE=DIRECTORY]... PROGRAM [ARGUMENT]...
+//   mf, mpost, dvips, dvipng, dvitype ...   (links to this program)
+//   mktextfm, mktexpk, mktexfmt              (links: TeX Live's hooks)
+//
+// As a launcher it reads the configuration store once, turns the search
+// paths it names into TeX Live's search-path variables (TEXINPUTS, TFMFONTS,
+// VFFONTS, PKFONTS, TEXFORMATS, MFINPUTS, MPINPUTS), switches on TeX Live's
+// hooks for missing TFM, PK and format files, puts the installation's bin
+// directory first on PATH so that the hooks found there are this program,
+// and starts TeX Live's PROGRAM in its own place.  Under a hook's name it
+// makes the missing file with the installation's generator (Kilnmetric,
+// Kilnglyph, Kilndump), their progress on standard error, and prints the
+// made file's path, the one line TeX Live's programs read, on standard
+// output.
+//
+// It runs before every TeX Live program, so it is kept to one small process:
+// the store is read once, and the program is linked statically, loading no
+// shared library (the library's constants come from its header; the store
+// and the system through the platform layer, linked in).
+#include "glyph_modes.h"
+#include "glyph_templates.h"
+#include "orlith.h"
+#include "platform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace orlith;
+
+namespace {
+
+std::string program_name = "orlith-texlive";
+
+constexpr const char *usage_text =
+    "Usage: orlith-texlive [--first VARIABLE=DIRECTORY]... PROGRAM [ARGUMENT]...\n"
+    "Runs TeX Live's PROGRAM with the search paths of the installation's\n"
+    "configuration store, missing TFM, PK and format files made by the\n"
+    "installation's generators.\n"
+    "\n"
+    "  --first VARIABLE=DIRECTORY  search DIRECTORY first along VARIABLE (TEXINPUTS,\n"
+    "                              TFMFONTS, VFFONTS, TEXFORMATS, MFINPUTS, MPINPUTS)\n"
+    "  -h, --help                  print this text\n"
+    "  -V, --version               print the version\n"
+    "\n"
+    "Under the names mktextfm, mktexpk and mktexfmt it is the hook TeX Live's\n"
+    "programs run for a missing file.\n";
+
+[[noreturn]] void fail(const std::string &message)
+{
+    std::fprintf(stderr, "%s: %s\n", program_name.c_str(), message.c_str());
+    std::exit(1);
+}
+
+std::string quoted(const std::string &text)
+{
+    return "\"" + text + "\"";
+}
+
+// ---------------------------------------------------------------------------
+// The store
+// ---------------------------------------------------------------------------
+
+struct StoreValue {
+    const char *section;
+    const char *name;
+    unsigned int capacity;
+};
+
+constexpr StoreValue root_value{"Orlith", "Root Directory", ORLITH_PATH_BUFFER};
+constexpr StoreValue tfm_temp_value{"TeX", "Font Metric Temp Dir", ORLITH_PATH_BUFFER};
+constexpr StoreValue format_temp_value{"TeX", "Format Temp Dir", ORLITH_PATH_BUFFER};
+// As find_pk_file reads them: the template, else the older dvips name.
+constexpr StoreValue pk_input_value{"ovw", "PK Input Dirs", ORLITH_PATH_BUFFER};
+constexpr StoreValue pk_input_fallback{"dvips", "texpks", ORLITH_PATH_BUFFER};
+
+// The store, read once: a launcher runs before every TeX Live program, and
+// a dozen values read one file read at a time would be a good part of its
+// cost.  A value obeys the readers' capacity rule: one of CAPACITY
+// characters or more counts as absent.
+const std::vector<sys::StoreEntry> &store_entries()
+{
+    static const std::vector<sys::StoreEntry> entries = [] {
+        std::vector<sys::StoreEntry> read;
+        if (!sys::store_list(nullptr, read))
+            read.clear(); // an unreadable store is an empty one
+        return read;
+    }();
+    return entries;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::string> read_value(const StoreValue &value)
+{
+    for (const auto &entry : store_entries())
+        if (equal_ignoring_case(entry.section, value.section) &&
+            equal_ignoring_case(entry.name, value.name))
+            return entry.value.size() < value.capacity ? std::optional(entry.value)
+                                                       : std::nullopt;
+    return std::nullopt;
+}
+
+[[noreturn]] void missing(const StoreValue &value)
+{
+    fail("the configuration store " + sys::store_location() + " has no value " +
+         quoted(value.name) + " in section " + quoted(value.section) + " (or one of " +
+         std::to_string(value.capacity) + " characters or more); orlith-setup ROOT writes it");
+}
+
+std::string required(const StoreValue &value)
+{
+    auto text = read_value(value);
+    if (!text || text->empty())
+        missing(value);
+    return *text;
+}
+
+// ---------------------------------------------------------------------------
+// Search paths: the store's form ("a;b//;~/c") in TeX Live's (a:b//:HOME/c)
+// ---------------------------------------------------------------------------
+
+// TeX Live reads ':' as a separator, '$' as a variable, braces as
+// alternatives and a leading "!!" as "the ls-R database only": a directory
+// holding them would be searched as something else, so it is refused.
+std::optional<char> foreign_character(std::string_view element)
+{
+    for (char c : element)
+        if (c == ':' || c == '$' || c == '{' || c == '}')
+            return c;
+    if (element.substr(0, 2) == "!!")
+        return '!';
+    return std::nullopt;
+}
+
+std::vector<std::string> split_elements(std::string_view path)
+{
+    std::vector<std::string> elements;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(';', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        std::string element(path.substr(start, end - start));
+        if (!element.empty()) // an empty element would bring in TeX Live's defaults
+            elements.push_back(std::move(element));
+        start = end + 1;
+    }
+    return elements;
+}
+
+std::string home_expanded(const std::string &element)
+{
+    if (element == "~" || element.rfind("~/", 0) == 0)
+        return sys::home_directory_choices().front() + element.substr(1);
+    return element;
+}
+
+// The PK template's "%m" becomes TeX Live's mode variable; a last component
+// "dpi%d" is left to TeX Live, which looks for dpiDPI/FONT.pk below each
+// directory itself; any other "%d" becomes the resolution variable.
+std::string pk_element(const std::string &element)
+{
+    std::string text = element;
+    while (text.size() > 1 && text.back() == '/' && text[text.size() - 2] != '/')
+        text.pop_back();
+    if (text.size() >= 6 && text.compare(text.size() - 6, 6, "/dpi%d") == 0)
+        text.resize(text.size() - 6);
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size())
+            break;
+        switch (text[i]) {
+        case '%': out += '%'; break;
+        case 'm': out += "$MAKETEX_MODE"; break;
+        case 'd': out += "${KPATHSEA_DPI}"; break;
+        default: break; // as find_pk_file: an unknown "%x" stands for nothing it can find
+        }
+    }
+    return out;
+}
+
+std::string texlive_path(const StoreValue &value, const std::string &path, bool pk_template)
+{
+    std::string out;
+    for (const auto &element : split_elements(path)) {
+        std::string directory = home_expanded(element);
+        if (const auto c = foreign_character(directory))
+            fail("value " + quoted(value.name) + " of section " + quoted(value.section) +
+                 " in " + sys::store_location() + ": the directory '" + directory +
+                 "' cannot be handed to TeX Live's programs (they read '" + *c +
+                 "' as part of a search path)");
+        if (pk_template)
+            directory = pk_element(directory);
+        if (!out.empty())
+            out += ':';
+        out += directory;
+    }
+    if (out.empty())
+        missing(value);
+    return out;
+}
+
+struct PathVariable {
+    const char *variable;
+    StoreValue value;
+    bool pk_template;
+};
+
+constexpr PathVariable path_variables[] = {
+    {"TEXINPUTS", {"TeX", "Input Dirs", ORLITH_SEARCH_PATH_BUFFER}, false},
+    {"TFMFONTS", {"TeX", "Font Metric Dirs", ORLITH_SEARCH_PATH_BUFFER}, false},
+    {"VFFONTS", {"dvips", "VFFONTS", ORLITH_SEARCH_PATH_BUFFER}, false},
+    {"TEXFORMATS", {"TeX", "Format Dirs", ORLITH_SEARCH_PATH_BUFFER}, false},
+    {"MFINPUTS", {"METAFONT", "Input Dirs", ORLITH_SEARCH_PATH_BUFFER}, false},
+    {"MPINPUTS", {"MetaPost", "Input Dirs", ORLITH_SEARCH_PATH_BUFFER}, false},
+};
+
+// ---------------------------------------------------------------------------
+// The launcher
+// ---------------------------------------------------------------------------
+
+std::string base_name(const char *path)
+{
+    const char *slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+std::vector<std::string> path_texts()
+{
+    std::vector<std::string> directories;
+    const char *path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = rest.find(':', start);
+        if (end == std::string_view::npos)
+            end = rest.size();
+        directories.emplace_back(rest.substr(start, end - start));
+        start = end + 1;
+    }
+    return directories;
+}
+
+// The directories of PATH, each with its resolved form (empty when it cannot
+// be resolved), taken once.
+struct PathDirectory {
+    std::string text;
+    std::string resolved;
+};
+
+const std::vector<PathDirectory> &path_directories()
+{
+    static const std::vector<PathDirectory> directories = [] {
+        std::vector<PathDirectory> list;
+        for (auto &text : path_texts()) {
+            const auto resolved = sys::canonical_path(text.empty() ? "." : text.c_str());
+            list.push_back({std::move(text), resolved.value_or("")});
+        }
+        return list;
+    }();
+    return directories;
+}
+
+bool is_bin(const PathDirectory &directory, const std::optional<std::string> &bin)
+{
+    return bin && directory.resolved == *bin;
+}
+
+// TeX Live's PROGRAM along PATH, passing over the installation's bin
+// directory, whose programs of the same names lead back here.
+std::string real_program(const std::string &program, const std::string &bin)
+{
+    if (program.find('/') != std::string::npos)
+        return program;
+    const auto resolved_bin = sys::canonical_path(bin.c_str());
+    // A link to this launcher elsewhere on PATH would lead back here too.
+    const auto self = sys::canonical_path((bin + "/orlith-texlive").c_str());
+    for (const auto &directory : path_directories()) {
+        if (is_bin(directory, resolved_bin))
+            continue;
+        const std::string candidate =
+            (directory.text.empty() ? "." : directory.text) + "/" + program;
+        if (sys::is_executable(candidate.c_str()) &&
+            !(self && sys::canonical_path(candidate.c_str()) == self))
+            return candidate;
+    }
+    fail(program + " is not installed: no TeX Live program of that name along PATH "
+                   "(outside " + bin + ")");
+}
+
+// PATH with the installation's bin directory first, once.
+std::string path_with_bin_first(const std::string &bin)
+{
+    const auto resolved_bin = sys::canonical_path(bin.c_str());
+    std::string path = bin;
+    for (const auto &directory : path_directories())
+        if (!is_bin(directory, resolved_bin))
+            path += ":" + directory.text;
+    return path;
+}
+
+std::string absolute(const std::string &path)
+{
+    if (!path.empty() && path.front() == '/')
+        return path;
+    const auto here = sys::current_directory();
+    return here ? *here + "/" + path : path;
+}
+
+struct FirstDirectory {
+    std::string variable;
+    std::string directory;
+};
+
+void set_up_environment(const std::vector<FirstDirectory> &firsts)
+{
+    const std::string root = required(root_value);
+    const std::string bin = sys::program_path(root, "");
+    // The hooks' values are checked now, before anything runs.
+    required(tfm_temp_value);
+    required(format_temp_value);
+
+    for (const auto &entry : path_variables) {
+        std::string value = texlive_path(entry.value, required(entry.value), entry.pk_template);
+        for (const auto &first : firsts)
+            if (first.variable == entry.variable)
+                value = first.directory + ":" + value;
+        sys::set_environment(entry.variable, value.c_str());
+    }
+    auto pk = read_value(pk_input_value);
+    const StoreValue &pk_value = pk ? pk_input_value : pk_input_fallback;
+    if (!pk)
+        pk = read_value(pk_input_fallback);
+    if (!pk)
+        missing(pk_input_value);
+    const std::string glyphs = texlive_path(pk_value, *pk, true);
+    sys::set_environment("PKFONTS", glyphs.c_str());
+    sys::set_environment("GFFONTS", glyphs.c_str());
+
+    // Missing TFM, PK and format files go to the hooks in bin; TeX Live's
+    // other generation scripts stay off.
+    for (const char *on : {"MKTEXTFM", "MKTEXPK", "MKTEXFMT"})
+        sys::set_environment(on, "1");
+    for (const char *off : {"MKTEXMF", "MKTEXTEX", "MKOCP", "MKOFM"})
+        sys::set_environment(off, "0");
+    sys::unset_environment("DVIPSMAKEPK");
+    // MetaPost typesets its labels with the TeX that TEX names: the
+    // installation's plain TeX unless the user chose another.
+    if (!std::getenv("TEX"))
+        sys::set_environment("TEX", "tex");
+    // The generators work in a workspace of their own, where a store named
+    // relative to the user's directory would not be found.
+    if (const char *store = std::getenv("ORLITH_CONFIG"); store && *store && *store != '/')
+        sys::set_environment("ORLITH_CONFIG", absolute(store).c_str());
+    // Whatever TeX Live would keep for the user goes below the root, never
+    // into its trees or the user's own cache.
+    const std::string var = root + "/var/texlive";
+    sys::set_environment("TEXMFVAR", var.c_str());
+    sys::set_environment("TEXMFCACHE", var.c_str());
+
+    std::string bin_directory = bin;
+    while (bin_directory.size() > 1 && bin_directory.back() == '/')
+        bin_directory.pop_back();
+    sys::set_environment("PATH", path_with_bin_first(bin_directory).c_str());
+}
+
+int launch(int argc, char **argv, bool by_link)
+{
+    std::vector<FirstDirectory> firsts;
+    int index = 1;
+    std::string program;
+    if (by_link) {
+        program = program_name;
+    } else {
+        for (; index < argc; ++index) {
+            const std::string arg = argv[index];
+            if (arg == "-h" || arg == "--help") {
+                std::fputs(usage_text, stdout);
+                return 0;
+            }
+            if (arg == "-V" || arg == "--version") {
+                std::printf("orlith-texlive (%s) %s\n", ORLITH_PRODUCT_NAME,
+                            ORLITH_PRODUCT_VERSION);
+                return 0;
+            }
+            if (arg == "--first" || arg.rfind("--first=", 0) == 0) {
+                std::string setting = arg == "--first" ? (index + 1 < argc ? argv[++index] : "")
+                                                    : arg.substr(8);
+                const auto equals = setting.find('=');
+                if (equals == std::string::npos || equals == 0 || equals + 1 == setting.size())
+                    fail("--first needs VARIABLE=DIRECTORY, not '" + setting + "'");
+                const std::string variable = setting.substr(0, equals);
+                if (std::none_of(std::begin(path_variables), std::end(path_variables),
+                                 [&](const PathVariable &v) { return variable == v.variable; }))
+                    fail("--first: '" + variable + "' is none of the search paths set here");
+                firsts.push_back({variable, setting.substr(equals + 1)});
+                continue;
+            }
+            if (arg == "--") {
+                ++index;
+                break;
+            }
+            if (arg.rfind("-", 0) == 0) {
+                std::fprintf(stderr, "orlith-texlive: unknown option '%s'\n%s", arg.c_str(),
+                             usage_text);
+                return 1;
+            }
+            break;
+        }
+        if (index >= argc) {
+            std::fputs(usage_text, stderr);
+            return 1;
+        }
+        program = argv[index++];
+    }
+
+    set_up_environment(firsts);
+    const std::string root = required(root_value);
+    const std::string path = real_program(program, sys::program_path(root, ""));
+    std::vector<std::string> args{program};
+    for (int i = index; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    sys::replace_process(path, args);
+    sys::report_error(path.c_str());
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The hooks
+// ---------------------------------------------------------------------------
+
+bool is_name_character(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '_' || c == '+' || c == '-' || c == '.';
+}
+
+// Only a plain name reaches a generator: no option look-alike, no path.
+bool is_plain_name(std::string_view name)
+{
+    if (name.empty() || name.front() == '-' || name.front() == '.')
+        return false;
+    for (char c : name)
+        if (!is_name_character(c))
+            return false;
+    return true;
+}
+
+bool is_made_of(std::string_view text, std::string_view allowed)
+{
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (!(c >= '0' && c <= '9') && allowed.find(c) == std::string_view::npos)
+            return false;
+    return true;
+}
+
+// A METAFONT mode is an identifier: it lands in METAFONT's own input.
+bool is_mode_name(std::string_view mode)
+{
+    if (mode.empty())
+        return false;
+    for (char c : mode)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_'))
+            return false;
+    return true;
+}
+
+std::string strip_suffix(std::string name, std::string_view suffix)
+{
+    if (name.size() > suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        name.resize(name.size() - suffix.size());
+    return name;
+}
+
+std::string joined(const std::string &directory, const std::string &name)
+{
+    if (!directory.empty() && directory.back() == '/')
+        return directory + name;
+    return directory + "/" + name;
+}
+
+// Runs a generator with its progress on standard error; then the result
+// must be there, and its path is the hook's one line of output.
+int make_with(const std::string &generator, std::vector<std::string> args,
+              const std::string &result)
+{
+    const std::string root = required(root_value);
+    const std::string program = sys::program_path(root, generator.c_str());
+    args.insert(args.begin(), program);
+    sys::InterruptGuard interrupts;
+    const int status = sys::run_program(program, args, {sys::OutputTarget::Kind::standard_error, {}});
+    if (status < 0) {
+        sys::report_error(program.c_str());
+        return 1;
+    }
+    if (status != 0 || !sys::path_exists(result.c_str())) {
+        std::fprintf(stderr, "%s: %s did not make %s\n", program_name.c_str(), generator.c_str(),
+                     result.c_str());
+        return 1;
+    }
+    std::printf("%s\n", absolute(result).c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+std::string hook_name_argument(int argc, char **argv, int index)
+{
+    if (index != argc - 1)
+        fail("usage: " + program_name + " NAME");
+    return argv[index];
+}
+
+int make_tfm(int argc, char **argv)
+{
+    const std::string font = strip_suffix(hook_name_argument(argc, argv, 1), ".tfm");
+    if (!is_plain_name(font))
+        fail("'" + font + "' is not a font name; nothing is made");
+    const std::string directory = required(tfm_temp_value);
+    return make_with("Kilnmetric", {"-D", directory, font}, joined(directory, font + ".tfm"));
+}
+
+int make_format(int argc, char **argv)
+{
+    const std::string file = hook_name_argument(argc, argv, 1);
+    const std::string format = strip_suffix(file, ".fmt");
+    if (format == file)
+        fail("only TeX formats (NAME.fmt) are made here, not '" + file + "'");
+    if (!is_plain_name(format))
+        fail("'" + format + "' is not a format name; nothing is made");
+    const std::string directory = required(format_temp_value);
+    return make_with("Kilndump", {"-D", directory, format}, joined(directory, format + ".fmt"));
+}
+
+// The mode and resolution a user set with orlith-modes (the "M" and "D"
+// lines of ~/.dvipsrc).
+struct DvipsrcMode {
+    std::string mode;
+    std::optional<int> resolution;
+};
+
+std::optional<DvipsrcMode> dvipsrc_mode()
+{
+    const std::string path = sys::home_directory_choices().front() + "/.dvipsrc";
+    std::FILE *file = sys::open_stream(path.c_str(), true, false, "r");
+    if (!file)
+        return std::nullopt;
+    DvipsrcMode found;
+    char line[512];
+    while (std::fgets(line, sizeof line, file)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' ||
+                                 text.back() == ' ' || text.back() == '\t'))
+            text.pop_back();
+        if (text.size() < 2 || (text[1] != ' ' && text[1] != '\t'))
+            continue;
+        const std::size_t start = text.find_first_not_of(" \t", 1);
+        if (start == std::string::npos)
+            continue;
+        if (text[0] == 'M')
+            found.mode = text.substr(start);
+        else if (text[0] == 'D')
+            found.resolution = std::atoi(text.c_str() + start);
+    }
+    std::fclose(file);
+    if (found.mode.empty())
+        return std::nullopt;
+    return found;
+}
+
+int make_pk(int argc, char **argv)
+{
+    std::string dpi, bdpi, magnification, mode, font;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool takes_value = arg == "--dpi" || arg == "--bdpi" || arg == "--mag" ||
+                                 arg == "--mfmode" || arg == "--destdir";
+        if (takes_value && i + 1 >= argc)
+            fail("option " + arg + " needs a value");
+        if (arg == "--dpi")
+            dpi = argv[++i];
+        else if (arg == "--bdpi")
+            bdpi = argv[++i];
+        else if (arg == "--mag")
+            magnification = argv[++i];
+        else if (arg == "--mfmode")
+            mode = argv[++i];
+        else if (arg == "--destdir")
+            ++i; // where TeX Live's own script would write; the store decides here
+        else if (arg.rfind("-", 0) == 0 || !font.empty())
+            fail("usage: mktexpk [--dpi N] [--bdpi N] [--mag M] [--mfmode MODE] NAME");
+        else
+            font = arg;
+    }
+    if (!is_plain_name(font))
+        fail("'" + font + "' is not a font name; nothing is made");
+    if (!is_made_of(dpi, ""))
+        fail("the resolution '" + dpi + "' of " + font + " is not a number");
+    if (bdpi.empty())
+        bdpi = dpi;
+    if (!is_made_of(bdpi, ""))
+        fail("the base resolution '" + bdpi + "' of " + font + " is not a number");
+    if (magnification.empty())
+        magnification = "1";
+    if (!is_made_of(magnification, "+-*/.()"))
+        fail("the magnification '" + magnification + "' of " + font + " is not a number");
+    const int resolution = std::atoi(dpi.c_str());
+    const int base = std::atoi(bdpi.c_str());
+
+    // TeX Live passes "/" when the program names no mode.  Then the user's
+    // choice in ~/.dvipsrc holds when it is for this base resolution, else
+    // Kilnglyph picks the mode of the base resolution itself.
+    if (mode == "/" || mode == "default")
+        mode.clear();
+    if (mode.empty())
+        if (const auto chosen = dvipsrc_mode();
+            chosen && (!chosen->resolution || *chosen->resolution == base))
+            mode = chosen->mode;
+    bool mode_given = !mode.empty();
+    if (!mode_given) {
+        const auto *row = glyph_mode_for(base);
+        if (!row)
+            fail("no METAFONT mode is known for the base resolution " + bdpi + " of " + font);
+        mode = row->mode;
+    }
+    if (!is_mode_name(mode))
+        fail("'" + mode + "' is not a METAFONT mode; nothing is made");
+
+    const std::string directory = glyph::expand_template(
+        read_value({"Kilnglyph", "PK Temp Dir", ORLITH_PATH_BUFFER}).value_or("."),
+        {base, resolution, &mode, nullptr});
+    const std::string file = glyph::expand_template(
+        read_value({"Kilnglyph", "PK File Name", ORLITH_SEARCH_PATH_BUFFER}).value_or("%f.%dpk"),
+        {base, resolution, nullptr, &font});
+    std::vector<std::string> args{"-D", directory, font, dpi, bdpi, magnification};
+    if (mode_given)
+        args.push_back(mode);
+    return make_with("Kilnglyph", args, joined(directory, file));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    program_name = base_name(argv[0]);
+    if (program_name == "mktextfm")
+        return make_tfm(argc, argv);
+    if (program_name == "mktexpk")
+        return make_pk(argc, argv);
+    if (program_name == "mktexfmt")
+        return make_format(argc, argv);
+    return launch(argc, argv, program_name != "orlith-texlive");
+}
