@@ -71,13 +71,6 @@ int set(const char *section, const char *name, const char *value)
     return 0;
 }
 
-bool needs_quotes(const std::string &value)
-{
-    return !value.empty() && (value.front() == ' ' || value.front() == '\t' ||
-                              value.back() == ' ' || value.back() == '\t' ||
-                              (value.size() >= 2 && value.front() == '"' && value.back() == '"'));
-}
-
 int list(const char *section)
 {
     std::vector<orlith::sys::StoreEntry> entries;
@@ -104,7 +97,7 @@ int list(const char *section)
             std::printf("%s[%s]\n", current ? "\n" : "", entry.section.c_str());
             current = &entry.section;
         }
-        if (needs_quotes(entry.value))
+        if (orlith::sys::store_value_needs_quotes(entry.value))
             std::printf("%s=\"%s\"\n", entry.name.c_str(), entry.value.c_str());
         else
             std::printf("%s=%s\n", entry.name.c_str(), entry.value.c_str());

@@ -57,6 +57,18 @@ struct StoreEntry {
     std::string value;
 };
 
+// The store file's rule for a value written in quotes: one that would
+// otherwise lose its leading or trailing blanks, or the quotes of its own
+// that the reader would take off.  orlith-config shows values by the same
+// rule on every system.
+inline bool store_value_needs_quotes(std::string_view value)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    return !value.empty() &&
+           (blank(value.front()) || blank(value.back()) ||
+            (value.size() >= 2 && value.front() == '"' && value.back() == '"'));
+}
+
 // Every value of the store in stored order, or only those of SECTION when it
 // is given.  Returns false when the store exists but cannot be read.
 bool store_list(const char *section, std::vector<StoreEntry> &entries);

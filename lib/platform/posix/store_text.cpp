@@ -1,6 +1,8 @@
 // store_text.cpp - POSIX: reading and editing the text of the store file.
 #include "store_text.h"
 
+#include "platform.h"
+
 namespace orlith::sys::store_text {
 namespace {
 
@@ -85,13 +87,9 @@ void for_each_line(std::string_view text,
 
 std::string format_value_line(std::string_view name, std::string_view value)
 {
-    const bool loses_blanks = !value.empty() &&
-        (blanks.find(value.front()) != std::string_view::npos ||
-         blanks.find(value.back()) != std::string_view::npos);
-    const bool looks_quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
     std::string line(name);
     line += '=';
-    if (loses_blanks || looks_quoted) {
+    if (store_value_needs_quotes(value)) {
         line += '"';
         line += value;
         line += '"';
