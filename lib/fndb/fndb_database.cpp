@@ -389,7 +389,8 @@ std::optional<int> fndb_database::search_tree_by_index(std::string_view candidat
     // The walk holds a handle for the root, one for D and one per level from
     // D down to the directory: that many must fit the table.
     const auto reachable = [&](std::uint32_t node) {
-        return std::uint64_t{tree_.node(node).depth} + 2 <= handle_slots + levels &&
+        const auto depth = index->depth(node);
+        return depth && std::uint64_t{*depth} + 2 <= handle_slots + levels &&
                index->path_length(node, tree_.root_name().size()) + 1 + name.size() <
                    ORLITH_PATH_BUFFER;
     };

@@ -31,16 +31,13 @@ auto sections_of(Header &h)
         decltype(&h.nodes) section;
         std::uint64_t element;
     };
-    return std::array<Section, 10>{{{&h.nodes, sizeof(fndb_node)},
-                                   {&h.files, sizeof(text_ref)},
-                                   {&h.text, 1},
-                                   {&h.entries, sizeof(fndb_index::Entry)},
-                                   {&h.buckets, 4},
-                                   {&h.holder_of, 4},
-                                   {&h.node_at, 4},
-                                   {&h.dir_paths, sizeof(text_ref)},
-                                   {&h.path_text, 1},
-                                   {&h.first_of_name, 1}}};
+    return std::array<Section, 7>{{{&h.nodes, sizeof(fndb_node)},
+                                  {&h.files, sizeof(text_ref)},
+                                  {&h.text, 1},
+                                  {&h.entries, sizeof(fndb_index::Entry)},
+                                  {&h.buckets, 4},
+                                  {&h.directories, sizeof(fndb_index::Directory)},
+                                  {&h.path_text, 1}}};
 }
 
 bool write_bytes(std::FILE *out, const void *data, std::uint64_t size, std::uint64_t &at)
@@ -87,11 +84,8 @@ bool write_index_file(std::FILE *out, const fndb_tree &tree, const fndb_index &i
     h.text.count = tree.text().size();
     h.entries.count = a.entries.size();
     h.buckets.count = a.buckets.size();
-    h.holder_of.count = a.holder_of.size();
-    h.node_at.count = a.node_at.size();
-    h.dir_paths.count = a.dir_paths.size();
+    h.directories.count = a.directories.size();
     h.path_text.count = a.path_text.size();
-    h.first_of_name.count = a.first_of_its_name.size();
     std::uint64_t offset = sizeof h;
     for (auto &s : sections_of(h)) {
         s.section->offset = offset;
@@ -105,11 +99,8 @@ bool write_index_file(std::FILE *out, const fndb_tree &tree, const fndb_index &i
            write_bytes(out, tree.text().data(), tree.text().size(), at) &&
            write_bytes(out, a.entries.data(), a.entries.size_bytes(), at) &&
            write_bytes(out, a.buckets.data(), a.buckets.size_bytes(), at) &&
-           write_bytes(out, a.holder_of.data(), a.holder_of.size_bytes(), at) &&
-           write_bytes(out, a.node_at.data(), a.node_at.size_bytes(), at) &&
-           write_bytes(out, a.dir_paths.data(), a.dir_paths.size_bytes(), at) &&
-           write_bytes(out, a.path_text.data(), a.path_text.size(), at) &&
-           write_bytes(out, a.first_of_its_name.data(), a.first_of_its_name.size_bytes(), at);
+           write_bytes(out, a.directories.data(), a.directories.size_bytes(), at) &&
+           write_bytes(out, a.path_text.data(), a.path_text.size(), at);
 }
 
 std::optional<mapped_database> open_index_file(const char *path, const sys::FileIdentity &source,
@@ -156,8 +147,7 @@ std::optional<mapped_database> use_index_image(std::string_view file, std::share
     }
     const std::uint64_t nodes = h.nodes.count, files = h.files.count;
     if (nodes == 0 || h.bucket_bits < 1 || h.bucket_bits > 24 || h.entries.count != files ||
-        h.holder_of.count != files || h.buckets.count != (std::uint64_t{1} << h.bucket_bits) + 1 ||
-        h.node_at.count != nodes || h.dir_paths.count != nodes || h.first_of_name.count != nodes)
+        h.buckets.count != (std::uint64_t{1} << h.bucket_bits) + 1 || h.directories.count != nodes)
         return std::nullopt;
 
     mapped_database db;
@@ -168,11 +158,8 @@ std::optional<mapped_database> use_index_image(std::string_view file, std::share
     arrays.entries = section_view<fndb_index::Entry>(file, h.entries);
     arrays.buckets = section_view<std::uint32_t>(file, h.buckets);
     arrays.bucket_bits = h.bucket_bits;
-    arrays.holder_of = section_view<std::uint32_t>(file, h.holder_of);
-    arrays.node_at = section_view<std::uint32_t>(file, h.node_at);
-    arrays.dir_paths = section_view<text_ref>(file, h.dir_paths);
+    arrays.directories = section_view<fndb_index::Directory>(file, h.directories);
     arrays.path_text = file.substr(h.path_text.offset, h.path_text.count);
-    arrays.first_of_its_name = section_view<std::uint8_t>(file, h.first_of_name);
     db.index = fndb_index::adopt(arrays, std::move(owner));
     why = nullptr;
     return db;

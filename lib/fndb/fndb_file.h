@@ -9,17 +9,16 @@
 // is still that file.
 //
 // Layout, every number little-endian, every section at a multiple of 8:
-//   header         the struct index_header below (232 bytes)
+//   header         the struct index_header below (184 bytes)
 //   nodes          node_count fndb_node records (10 x 32 bits)
 //   files          file_count text_ref records (2 x 32 bits)
 //   text           text_size bytes: texmf.fndb itself
-//   entries        file_count (hash, file) pairs
+//   entries        file_count entries (hash, holder's preorder, holder,
+//                  name: 5 x 32 bits), by hash, then file order
 //   buckets        2^bucket_bits + 1 starts in entries
-//   holder_of      file_count preorders
-//   node_at        node_count nodes
-//   dir_paths      node_count text_ref records into path_text
+//   directories    node_count records (path in path_text, depth, first of
+//                  its name: 4 x 32 bits)
 //   path_text      the directories' paths after the root's name
-//   first_of_name  node_count bytes
 #ifndef ORLITH_FNDB_FILE_H
 #define ORLITH_FNDB_FILE_H
 
@@ -37,7 +36,7 @@ namespace orlith::fndb {
 // The index file is the database's path with this added.
 constexpr std::string_view index_suffix = ".idx";
 
-constexpr std::uint32_t index_version = 2;
+constexpr std::uint32_t index_version = 3;
 
 struct index_section {
     std::uint64_t offset = 0;
@@ -57,10 +56,9 @@ struct index_header {
     std::int64_t source_changed_ns;
     std::uint32_t bucket_bits;
     std::uint32_t reserved;
-    index_section nodes, files, text, entries, buckets, holder_of, node_at, dir_paths,
-        path_text, first_of_name;
+    index_section nodes, files, text, entries, buckets, directories, path_text;
 };
-static_assert(sizeof(index_header) == 232);
+static_assert(sizeof(index_header) == 184);
 
 // Writes the index file of TREE and INDEX, made from the database whose
 // identity is SOURCE, to OUT.  False when this machine cannot write the

@@ -144,18 +144,19 @@ std::unique_ptr<fndb_index> fndb_index::build(const fndb_tree &tree)
 {
     auto index = std::unique_ptr<fndb_index>(new fndb_index);
     const std::uint32_t nodes = tree.node_count();
-    index->node_at_.resize(nodes);
-    index->first_of_its_name_.assign(nodes, 1);
+    std::vector<std::uint32_t> node_at(nodes);
+    index->directories_.assign(nodes, Directory{{0, not_written}, 0, 1});
 
     for (std::uint32_t i = 0; i < nodes; ++i) {
         const fndb_node node = tree.node(i);
-        index->node_at_[node.preorder] = i;
+        node_at[node.preorder] = i;
+        index->directories_[i].depth = node.depth;
         for (std::uint32_t k = 1; k < node.subdirectory_count; ++k) {
             const std::uint32_t child = node.subdirectories + k;
             const int order = compare_names_fast(tree.name(child - 1), tree.name(child));
             if (order > 0)
                 return nullptr;
-            index->first_of_its_name_[child] = order < 0;
+            index->directories_[child].first_of_its_name = order < 0;
         }
         for (std::uint32_t k = 1; k < node.file_count; ++k) {
             if (compare_names_fast(tree.file_name(node.files + k - 1),
@@ -164,46 +165,44 @@ std::unique_ptr<fndb_index> fndb_index::build(const fndb_tree &tree)
         }
     }
 
-    // Parents come before their children in preorder; so do their files.
-    // Paths are below the root, whose own name the loader gives: "" for the
-    // root, "/NAME..." below it.  A path that no result can hold is not
-    // written out.
+    // Parents come before their children in preorder; so do their files,
+    // which is why the entries start in file order.  Paths are below the
+    // root, whose own name the loader gives: "" for the root, "/NAME..."
+    // below it.  A path that no result can hold is not written out.
     const std::uint32_t files = tree.file_name_count();
-    index->holder_of_.resize(files);
+    const std::span<const text_ref> names = tree.files();
+    index->entries_.resize(files);
     std::vector<std::uint32_t> length(nodes, 0);
     std::uint64_t text_size = 0;
     for (std::uint32_t p = 0; p < nodes; ++p) {
-        const std::uint32_t i = index->node_at_[p];
+        const std::uint32_t i = node_at[p];
         const fndb_node node = tree.node(i);
         const std::uint64_t l =
             node.parent == no_node ? 0 : std::uint64_t{length[node.parent]} + 1 + tree.name(i).size();
         length[i] = static_cast<std::uint32_t>(std::min<std::uint64_t>(l, saturated_length));
         if (length[i] < max_written_path)
             text_size += length[i];
-        std::fill_n(index->holder_of_.begin() + node.files, node.file_count, p);
+        for (std::uint32_t f = node.files; f < node.files + node.file_count; ++f)
+            index->entries_[f] = {folded_hash(tree.file_name(f)), p, i, names[f]};
     }
     // Room for every path first, so that a path is appended from the text
     // that already holds its parent's without the text moving.
     index->path_text_.reserve(text_size);
-    index->dir_paths_.assign(nodes, text_ref{0, UINT32_MAX});
     for (std::uint32_t p = 0; p < nodes; ++p) {
-        const std::uint32_t i = index->node_at_[p];
+        const std::uint32_t i = node_at[p];
         if (length[i] >= max_written_path)
             continue;
         const fndb_node node = tree.node(i);
         const auto offset = static_cast<std::uint32_t>(index->path_text_.size());
         if (node.parent != no_node) {
-            const text_ref parent = index->dir_paths_[node.parent];
+            const text_ref parent = index->directories_[node.parent].path;
             index->path_text_.append(index->path_text_.data() + parent.offset, parent.length);
             index->path_text_ += '/';
             index->path_text_.append(tree.name(i));
         }
-        index->dir_paths_[i] = {offset, length[i]};
+        index->directories_[i].path = {offset, length[i]};
     }
 
-    index->entries_.resize(files);
-    for (std::uint32_t f = 0; f < files; ++f)
-        index->entries_[f] = {folded_hash(tree.file_name(f)), f};
     radix_sort(index->entries_);
 
     const std::uint32_t bits = bucket_bits_for(files);
@@ -213,9 +212,7 @@ std::unique_ptr<fndb_index> fndb_index::build(const fndb_tree &tree)
     for (std::size_t b = 1; b < index->buckets_.size(); ++b)
         index->buckets_[b] += index->buckets_[b - 1];
 
-    index->a_ = {index->entries_, index->buckets_,  bits,
-                 index->holder_of_, index->node_at_, index->dir_paths_,
-                 index->path_text_, index->first_of_its_name_};
+    index->a_ = {index->entries_, index->buckets_, bits, index->directories_, index->path_text_};
     return index;
 }
 

@@ -6,10 +6,14 @@
 // and, within one hash, in file order, which is the preorder of the
 // directories: the order in which the tree search meets them.  A table of
 // buckets by the hash's leading bits finds the run of one hash touching one
-// or two pages.  Beside that it keeps, per directory, its path below the root
-// (written out, for the directories whose path can fit a result, so that an
-// answer takes one read instead of a walk up the tree) and whether it is the
-// first of its siblings to carry its name (the one path resolution picks).
+// or two pages.  Each entry carries what a look-up needs of its file (the
+// name's place in the text, the holder's preorder and node), and one record
+// per directory what it needs of the holder (its path below the root,
+// written out for the directories whose path can fit a result; its depth;
+// whether it is the first of its siblings to carry its name, the one path
+// resolution picks).  A look-up through a mapped index file thus touches a
+// few pages: a bucket, a run of entries, the name, the holder's record and
+// its path.
 //
 // The walk relies on the name order (binary search of the file names, a scan
 // of the subdirectories that stops early); on a tree that is not in that
@@ -48,21 +52,30 @@ constexpr std::uint32_t saturated_length = 1u << 30;
 
 class fndb_index {
 public:
+    // One file of the tree.  The layouts of Entry and Directory are part of
+    // the index file's format: 32-bit fields, no padding.
     struct Entry {
         std::uint32_t hash;
-        std::uint32_t file;
+        std::uint32_t holder;   // preorder of the directory holding the file
+        std::uint32_t node;     // that directory
+        text_ref name;          // in the tree's text
     };
+    // One directory of the tree, by node.
+    struct Directory {
+        text_ref path;          // below the root, in path_text; length not_written when too long
+        std::uint32_t depth;
+        std::uint32_t first_of_its_name; // 1 or 0
+    };
+    static constexpr std::uint32_t not_written = UINT32_MAX;
+    static_assert(sizeof(Entry) == 20 && sizeof(Directory) == 16);
 
     // The arrays of an index, wherever they live.
     struct Arrays {
         std::span<const Entry> entries;             // by hash, then file order
         std::span<const std::uint32_t> buckets;     // 2^bucket_bits + 1 starts in entries
         std::uint32_t bucket_bits = 0;
-        std::span<const std::uint32_t> holder_of;   // file -> preorder of its directory
-        std::span<const std::uint32_t> node_at;     // preorder -> node
-        std::span<const text_ref> dir_paths;        // node -> its path below the root in path_text
+        std::span<const Directory> directories;     // by node
         std::string_view path_text;
-        std::span<const std::uint8_t> first_of_its_name;
     };
 
     // The index of TREE, or null when TREE is not in the name order.
@@ -72,18 +85,24 @@ public:
 
     const Arrays &arrays() const { return a_; }
 
-    std::uint32_t node_at(std::uint32_t preorder) const { return at(a_.node_at, preorder, no_node); }
     // The node's path after the root's name ("" for the root, "/NAME..."
     // below it), or nothing when it is too long for any result (or the
     // index is damaged there).
     std::optional<std::string_view> dir_path(std::uint32_t node) const
     {
-        if (node >= a_.dir_paths.size())
+        if (node >= a_.directories.size())
             return std::nullopt;
-        const text_ref ref = a_.dir_paths[node];
+        const text_ref ref = a_.directories[node].path;
         if (ref.offset > a_.path_text.size() || ref.length > a_.path_text.size() - ref.offset)
             return std::nullopt;
         return a_.path_text.substr(ref.offset, ref.length);
+    }
+    // The node's depth (0 for the root), or nothing for a node out of range.
+    std::optional<std::uint32_t> depth(std::uint32_t node) const
+    {
+        if (node >= a_.directories.size())
+            return std::nullopt;
+        return a_.directories[node].depth;
     }
     // The length of the node's full path, ROOT_LENGTH being the root's.
     std::uint64_t path_length(std::uint32_t node, std::size_t root_length) const
@@ -94,7 +113,7 @@ public:
     // No earlier sibling has a name equal to this node's in the name order.
     bool first_of_its_name(std::uint32_t node) const
     {
-        return node < a_.first_of_its_name.size() && a_.first_of_its_name[node] != 0;
+        return node < a_.directories.size() && a_.directories[node].first_of_its_name != 0;
     }
 
     // The first directory in preorder within [BEGIN, END) that holds a file
@@ -107,18 +126,18 @@ public:
         // Within one hash the holders rise: the first at BEGIN or after.
         while (first < last) {
             const std::size_t middle = first + (last - first) / 2;
-            if (holder(middle) < begin)
+            if (a_.entries[middle].holder < begin)
                 first = middle + 1;
             else
                 last = middle;
         }
         last = candidates(name).second;
-        for (std::size_t i = first; i != last && holder(i) < end; ++i) {
-            if (!names_equal(tree.file_name(a_.entries[i].file), name))
+        for (std::size_t i = first; i != last && a_.entries[i].holder < end; ++i) {
+            const Entry &e = a_.entries[i];
+            if (!names_equal(tree.text_of(e.name), name))
                 continue; // another name with the same hash
-            const std::uint32_t node = node_at(holder(i));
-            if (node != no_node && accept(node))
-                return node;
+            if (e.node < tree.node_count() && accept(e.node))
+                return e.node;
         }
         return no_node;
     }
@@ -130,23 +149,15 @@ public:
     {
         const auto [first, last] = candidates(name);
         for (std::size_t i = first; i != last; ++i) {
-            if (!names_equal(tree.file_name(a_.entries[i].file), name))
-                continue;
-            if (const std::uint32_t node = node_at(holder(i)); node != no_node)
-                visit(node);
+            const Entry &e = a_.entries[i];
+            if (names_equal(tree.text_of(e.name), name) && e.node < tree.node_count())
+                visit(e.node);
         }
     }
 
 private:
     fndb_index() = default;
 
-    static std::uint32_t at(std::span<const std::uint32_t> array, std::uint32_t i,
-                            std::uint32_t otherwise)
-    {
-        return i < array.size() ? array[i] : otherwise;
-    }
-    // The preorder of the directory holding entry I's file.
-    std::uint32_t holder(std::size_t i) const { return at(a_.holder_of, a_.entries[i].file, no_node); }
     // The entries whose hash is NAME's: [first, last) in entries.
     std::pair<std::size_t, std::size_t> candidates(std::string_view name) const;
 
@@ -154,11 +165,8 @@ private:
     std::shared_ptr<const void> owner_;
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> buckets_;
-    std::vector<std::uint32_t> holder_of_;
-    std::vector<std::uint32_t> node_at_;
-    std::vector<text_ref> dir_paths_;
+    std::vector<Directory> directories_;
     std::string path_text_;
-    std::vector<std::uint8_t> first_of_its_name_;
 };
 
 } // namespace orlith::fndb

@@ -92,6 +92,8 @@ public:
         return index < file_count_ ? text(files_[index]) : std::string_view();
     }
     std::string_view root_name() const { return root_name_; }
+    // The text REF names, or an empty name when it lies outside the text.
+    std::string_view text_of(text_ref ref) const { return text(ref); }
 
     // The arrays, for writing an index file.
     std::span<const fndb_node> nodes() const { return {nodes_, node_count_}; }

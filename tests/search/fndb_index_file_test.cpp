@@ -147,20 +147,20 @@ TEST_F(IndexFile, ForeignOrDamagedIndexIsRefused)
     index_header h;
     std::memcpy(&h, good.data(), sizeof h);
     const std::uint64_t beyond = good.size() + 8, odd = h.text.offset + 1;
-    patch(offsetof(index_header, first_of_name) + offsetof(index_section, offset), &beyond, 8);
+    patch(offsetof(index_header, path_text) + offsetof(index_section, offset), &beyond, 8);
     EXPECT_EQ(refusal(), "is damaged");
     restore();
     patch(offsetof(index_header, entries) + offsetof(index_section, offset), &odd, 8);
     EXPECT_EQ(refusal(), "is damaged");
     restore();
     const std::uint64_t more = h.nodes.count + 1;
-    patch(offsetof(index_header, node_at) + offsetof(index_section, count), &more, 8);
+    patch(offsetof(index_header, directories) + offsetof(index_section, count), &more, 8);
     EXPECT_EQ(refusal(), "is damaged");
     restore();
     ASSERT_EQ(refusal(), "");
 
     // Cut short anywhere before the end of its last section.
-    const std::size_t end = h.first_of_name.offset + h.first_of_name.count;
+    const std::size_t end = h.path_text.offset + h.path_text.count;
     for (std::size_t size : {std::size_t{0}, std::size_t{7}, sizeof h - 1, sizeof h, end / 2, end - 1}) {
         write_file(index, good.substr(0, size));
         EXPECT_NE(refusal(), "") << size;
@@ -195,8 +195,8 @@ TEST(IndexFileFormat, IsTheSameOnEveryPlatform)
     std::uint64_t digest = 0xcbf29ce484222325ull;
     for (const char c : bytes)
         digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-    EXPECT_EQ(bytes.size(), 584u);
-    EXPECT_EQ(digest, 14415800887499697617ull) << digest;
+    EXPECT_EQ(bytes.size(), 568u);
+    EXPECT_EQ(digest, 18331691288894211605ull) << digest;
 }
 
 } // namespace
