@@ -271,25 +271,4 @@ void TestRoot::add_program(const std::string &name) const
     fs::create_symlink(built_program(name), bin() / name);
 }
 
-void TestRoot::write_store(const std::string &text) const
-{
-    orlith::test::write_store(store(), text);
-}
-
-std::map<std::string, std::optional<std::string>>
-TestRoot::env(const std::map<std::string, std::optional<std::string>> &extra) const
-{
-    std::map<std::string, std::optional<std::string>> e = {
-        {"ORLITH_CONFIG", store().string()},
-        {"HOME", home().string()},
-        {"HOMEDRIVE", std::nullopt},
-        {"HOMEPATH", std::nullopt},
-        {"TMPDIR", tmp().string()},
-        {"STANDIN_LOG", log().string()},
-    };
-    for (const auto &[k, v] : extra)
-        e[k] = v;
-    return e;
-}
-
 } // namespace orlith::test

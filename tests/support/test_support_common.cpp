@@ -45,6 +45,29 @@ std::vector<Invocation> read_invocations(const fs::path &log)
     return calls;
 }
 
+void TestRoot::write_store(const std::string &text) const
+{
+    orlith::test::write_store(store(), text);
+}
+
+// The temporary directory under every name the platform's programs read it
+// by (temp_directory_env); the rest is the same everywhere.
+std::map<std::string, std::optional<std::string>>
+TestRoot::env(const std::map<std::string, std::optional<std::string>> &extra) const
+{
+    std::map<std::string, std::optional<std::string>> e = temp_directory_env(tmp().string());
+    e.insert({
+        {"ORLITH_CONFIG", store().string()},
+        {"HOME", home().string()},
+        {"HOMEDRIVE", std::nullopt},
+        {"HOMEPATH", std::nullopt},
+        {"STANDIN_LOG", log().string()},
+    });
+    for (const auto &[k, v] : extra)
+        e[k] = v;
+    return e;
+}
+
 std::vector<std::string> TestRoot::tmp_entries() const
 {
     std::vector<std::string> names;
