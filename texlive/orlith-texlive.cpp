@@ -19,6 +19,7 @@
 // the store is read once, and the program is linked statically, loading no
 // shared library (the library's constants come from its header; the store
 // and the system through the platform layer, linked in).
+#include "ascii.h"
 #include "glyph_modes.h"
 #include "glyph_templates.h"
 #include "orlith.h"
@@ -96,27 +97,11 @@ const std::vector<sys::StoreEntry> &store_entries()
     return entries;
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 std::optional<std::string> read_value(const StoreValue &value)
 {
     for (const auto &entry : store_entries())
-        if (equal_ignoring_case(entry.section, value.section) &&
-            equal_ignoring_case(entry.name, value.name))
+        if (ascii::equal_ignoring_case(entry.section, value.section) &&
+            ascii::equal_ignoring_case(entry.name, value.name))
             return entry.value.size() < value.capacity ? std::optional(entry.value)
                                                        : std::nullopt;
     return std::nullopt;
@@ -457,8 +442,7 @@ int launch(int argc, char **argv, bool by_link)
 
 bool is_name_character(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '+' || c == '-' || c == '.';
+    return ascii::is_letter_or_digit(c) || c == '_' || c == '+' || c == '-' || c == '.';
 }
 
 // Only a plain name reaches a generator: no option look-alike, no path.
@@ -477,7 +461,7 @@ bool is_made_of(std::string_view text, std::string_view allowed)
     if (text.empty())
         return false;
     for (char c : text)
-        if (!(c >= '0' && c <= '9') && allowed.find(c) == std::string_view::npos)
+        if (!ascii::is_digit(c) && allowed.find(c) == std::string_view::npos)
             return false;
     return true;
 }
@@ -488,8 +472,7 @@ bool is_mode_name(std::string_view mode)
     if (mode.empty())
         return false;
     for (char c : mode)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_'))
+        if (!ascii::is_letter_or_digit(c) && c != '_')
             return false;
     return true;
 }
@@ -580,7 +563,7 @@ std::optional<DvipsrcMode> dvipsrc_mode()
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r' ||
                                  text.back() == ' ' || text.back() == '\t'))
             text.pop_back();
-        if (text.size() < 2 || (text[1] != ' ' && text[1] != '\t'))
+        if (text.size() < 2 || !ascii::is_blank(text[1]))
             continue;
         const std::size_t start = text.find_first_not_of(" \t", 1);
         if (start == std::string::npos)

@@ -5,6 +5,7 @@
 //   orlith-config set SECTION NAME VALUE  stores the value
 //   orlith-config list [SECTION]          prints the store as sections
 //   orlith-config where                   prints where the store lives
+#include "ascii.h"
 #include "orlith.h"
 #include "platform.h"
 #include "tool_frame.h"
@@ -73,8 +74,7 @@ int set(const char *section, const char *name, const char *value)
 
 bool needs_quotes(const std::string &value)
 {
-    return !value.empty() && (value.front() == ' ' || value.front() == '\t' ||
-                              value.back() == ' ' || value.back() == '\t' ||
+    return !value.empty() && (orlith::ascii::is_blank(value.front()) || orlith::ascii::is_blank(value.back()) ||
                               (value.size() >= 2 && value.front() == '"' && value.back() == '"'));
 }
 

@@ -2,6 +2,7 @@
 // loaded file name database.
 #include "fndb_database.h"
 
+#include "ascii.h"
 #include "fndb_format.h"
 #include "internal.h"
 #include "searchpath.h"
@@ -17,11 +18,6 @@ namespace {
 using search_path::has_separator;
 using search_path::is_separator;
 using search_path::recursive_marker;
-
-constexpr bool is_ascii_letter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 // Calls VISIT with each component of RELATIVE (cut at '/' and '\\', empty
 // components skipped) until it returns false; returns whether all were
@@ -47,7 +43,7 @@ bool is_absolute(std::string_view path)
 {
     if (!path.empty() && is_separator(path[0]))
         return true;
-    return path.size() >= 3 && is_ascii_letter(path[0]) && path[1] == ':' && is_separator(path[2]);
+    return path.size() >= 3 && ascii::is_letter(path[0]) && path[1] == ':' && is_separator(path[2]);
 }
 
 fndb_database::fndb_database(fndb_tree tree, index_use use) : tree_(std::move(tree)), use_(use)
@@ -127,12 +123,8 @@ void fndb_database::fndb_close_handle(int handle)
 std::optional<std::string_view> fndb_database::remainder_under_root(std::string_view path) const
 {
     const std::string_view root = tree_.root_name();
-    if (path.size() < root.size())
+    if (!ascii::starts_with_ignoring_case(path, root))
         return std::nullopt;
-    for (std::size_t i = 0; i < root.size(); ++i) {
-        if (fold(path[i]) != fold(root[i]))
-            return std::nullopt;
-    }
     if (path.size() == root.size())
         return std::string_view();
     if (!is_separator(path[root.size()]))

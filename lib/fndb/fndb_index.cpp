@@ -22,7 +22,9 @@ std::uint64_t load(const char *p, std::size_t n)
     return word;
 }
 
-// Folds ASCII A to Z to lower case in every byte of WORD at once.
+// Folds ASCII A to Z to lower case in every byte of WORD at once: ascii::fold
+// (lib/ascii.h) eight bytes at a time, which keeps hashing and comparing
+// names as cheap as the walk it replaces.
 std::uint64_t fold_word(std::uint64_t word)
 {
     const std::uint64_t low7 = word & ~highs;

@@ -11,6 +11,7 @@
 // deeply nested nor a lying database can exhaust the stack or the memory.
 #include "fndb_tree.h"
 
+#include "ascii.h"
 #include "fndb_format.h"
 #include "platform.h"
 
@@ -21,16 +22,7 @@
 namespace orlith::fndb {
 namespace {
 
-// The white space that may precede a count (as the C library's isspace).
-constexpr bool is_white(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-constexpr bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+using ascii::is_digit;
 
 // Hands out the lines of the database's text.
 class LineReader {
@@ -73,7 +65,8 @@ private:
 // without digits and one beyond 32 bits are refused.
 bool parse_count(std::string_view line, std::size_t &pos, std::uint32_t &count)
 {
-    while (pos < line.size() && is_white(line[pos]))
+    // The white space that may precede a count: the C library's isspace.
+    while (pos < line.size() && ascii::is_space(line[pos]))
         ++pos;
     bool negative = false;
     if (pos < line.size() && (line[pos] == '+' || line[pos] == '-')) {

@@ -5,6 +5,7 @@
 // writer replaces the file in one rename, so a reader sees the old store or
 // the new one.  Writers serialise on a lock file beside the store, so that
 // two of them never lose each other's values.
+#include "ascii.h"
 #include "platform.h"
 #include "safe_write.h"
 #include "store_text.h"
@@ -76,8 +77,7 @@ bool storable(std::string_view s, std::string_view forbidden)
 
 bool trimmed(std::string_view s)
 {
-    return !s.empty() && s.front() != ' ' && s.front() != '\t' &&
-           s.back() != ' ' && s.back() != '\t';
+    return !s.empty() && !ascii::is_blank(s.front()) && !ascii::is_blank(s.back());
 }
 
 // Makes the directory that will hold the store, with its parents.

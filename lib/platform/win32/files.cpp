@@ -1,10 +1,10 @@
 // files.cpp - Windows: files, directories and their listings, streams (and
 // whether one is a console), the current directory and the drives, the home
 // directory's parts and the composition of program paths.
+#include "ascii.h"
 #include "platform.h"
 #include "win32_support.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <direct.h>
@@ -221,9 +221,9 @@ int drive_of_path(const char *path)
 {
     // "c:..." or "C:..." is drive 3; a path without a drive letter (a
     // relative or UNC path) has none, and changing to drive 0 does nothing.
-    if (!path || !std::isalpha(static_cast<unsigned char>(path[0])) || path[1] != ':')
+    if (!path || !ascii::is_letter(path[0]) || path[1] != ':')
         return 0;
-    return std::tolower(static_cast<unsigned char>(path[0])) - 96;
+    return ascii::fold(path[0]) - 'a' + 1;
 }
 
 bool change_drive(int drive)
