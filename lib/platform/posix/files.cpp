@@ -1,5 +1,6 @@
 // files.cpp - POSIX: files, directories, listings, the current directory
 // and drives (which POSIX does not have).
+#include "backend.h"
 #include "platform.h"
 
 #include <cerrno>
@@ -112,14 +113,9 @@ std::FILE *open_stream(const char *path, bool for_reading, bool /*binary*/,
     return stream;
 }
 
-std::optional<std::string> current_directory()
+char *backend::working_directory()
 {
-    char *cwd = ::getcwd(nullptr, 0);
-    if (!cwd)
-        return std::nullopt;
-    std::string result(cwd);
-    std::free(cwd);
-    return result;
+    return ::getcwd(nullptr, 0);
 }
 
 bool change_directory(const char *path)

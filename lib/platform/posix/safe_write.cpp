@@ -1,5 +1,6 @@
 // safe_write.cpp - POSIX: replacing a file in one step, serialising writers,
 // and moving a result into place without ever replacing what is there.
+#include "backend.h"
 #include "platform.h"
 #include "safe_write.h"
 
@@ -153,14 +154,6 @@ std::optional<std::string> write_destination(const std::string &target)
     return std::string(resolved.get());
 }
 
-ReplacementFile::~ReplacementFile()
-{
-    if (stream_)
-        (void)std::fclose(stream_); // an abandoned version, removed next
-    if (!temporary_.empty())
-        ::unlink(temporary_.c_str());
-}
-
 bool ReplacementFile::open(const std::string &target)
 {
     const auto destination = write_destination(target);
@@ -185,27 +178,22 @@ bool ReplacementFile::open(const std::string &target)
     return true;
 }
 
-bool ReplacementFile::commit()
+bool backend::sync_to_disk(std::FILE *stream)
 {
-    if (!stream_)
+    return ::fsync(::fileno(stream)) == 0;
+}
+
+bool backend::put_in_place(const std::string &temporary, const std::string &target)
+{
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
         return false;
-    bool ok = std::fflush(stream_) == 0 && ::fsync(::fileno(stream_)) == 0;
-    int saved = errno;
-    if (std::fclose(stream_) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    stream_ = nullptr;
-    if (ok && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok) {
-        temporary_.clear();
-        sync_directory(directory_of(target_));
-    }
-    errno = saved;
-    return ok;
+    sync_directory(directory_of(target));
+    return true;
+}
+
+void backend::remove_file(const std::string &path)
+{
+    ::unlink(path.c_str());
 }
 
 FileLock::~FileLock()

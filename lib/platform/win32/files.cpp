@@ -2,6 +2,7 @@
 // whether one is a console), the current directory and the drives, the home
 // directory's parts and the composition of program paths.
 #include "ascii.h"
+#include "backend.h"
 #include "platform.h"
 #include "win32_support.h"
 
@@ -197,14 +198,9 @@ StandardOutputToError::~StandardOutputToError()
     ::SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(::_get_osfhandle(1)));
 }
 
-std::optional<std::string> current_directory()
+char *backend::working_directory()
 {
-    char *cwd = ::_getcwd(nullptr, 0);
-    if (!cwd)
-        return std::nullopt;
-    std::string result(cwd);
-    std::free(cwd);
-    return result;
+    return ::_getcwd(nullptr, 0);
 }
 
 bool change_directory(const char *path)
