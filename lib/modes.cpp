@@ -37,22 +37,6 @@ bool read_whole_line(std::FILE *stream, std::string &line)
     return !line.empty();
 }
 
-class InputFile {
-public:
-    explicit InputFile(std::FILE *stream) : stream_(stream) {}
-    ~InputFile()
-    {
-        if (stream_)
-            (void)std::fclose(stream_); // read only
-    }
-    InputFile(const InputFile &) = delete;
-    InputFile &operator=(const InputFile &) = delete;
-    std::FILE *get() const { return stream_; }
-
-private:
-    std::FILE *stream_;
-};
-
 // ---------------------------------------------------------------------------
 // modes.mf
 // ---------------------------------------------------------------------------
@@ -364,7 +348,7 @@ int rewrite_dvipsrc(const std::string &path, const metafont_mode &mode)
 {
     sys::ReplacementFile replacement;
     {
-        const InputFile in(open_file(path.c_str(), "rb"));
+        const sys::UniqueFile in(open_file(path.c_str(), "rb"));
         if (!in.get())
             return -1;
         if (!replacement.open(path))
@@ -388,7 +372,7 @@ int get_metafont_modes_unguarded(metafont_mode *modes, unsigned int count)
         return -1;
     if (const auto status = sys::file_status(found); status && status->is_directory)
         return -1;
-    const InputFile in(open_file(found, "r"));
+    const sys::UniqueFile in(open_file(found, "r"));
     if (!in.get())
         return -1;
     return read_modes(in.get(), modes, modes ? count : 0);

@@ -553,7 +553,8 @@ struct DvipsrcMode {
 std::optional<DvipsrcMode> dvipsrc_mode()
 {
     const std::string path = sys::home_directory_choices().front() + "/.dvipsrc";
-    std::FILE *file = sys::open_stream(path.c_str(), true, false, "r");
+    const sys::UniqueFile stream(sys::open_stream(path.c_str(), true, false, "r"));
+    std::FILE *file = stream.get();
     if (!file)
         return std::nullopt;
     DvipsrcMode found;
@@ -573,7 +574,6 @@ std::optional<DvipsrcMode> dvipsrc_mode()
         else if (text[0] == 'D')
             found.resolution = std::atoi(text.c_str() + start);
     }
-    std::fclose(file);
     if (found.mode.empty())
         return std::nullopt;
     return found;

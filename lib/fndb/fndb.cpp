@@ -35,17 +35,13 @@ fndb::fndb_database *database = nullptr;
 // The capacity with which the loader reads "Root Directory".
 constexpr unsigned int root_capacity = 300;
 
-struct CloseFile {
-    void operator()(std::FILE *f) const { (void)std::fclose(f); } // read only
-};
-
 // The whole file in one string, for files that cannot be mapped (a pipe, a
 // special file system).  The file is read as bytes on every platform; the
 // reader itself drops a carriage return before a line feed, as text-mode
 // reading would.
 std::optional<std::string> read_whole_file(const std::string &path)
 {
-    std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rb"));
+    const sys::UniqueFile file(std::fopen(path.c_str(), "rb"));
     if (!file)
         return std::nullopt;
     std::string text;

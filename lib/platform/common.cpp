@@ -33,8 +33,7 @@ std::optional<std::string> current_directory()
 
 ReplacementFile::~ReplacementFile()
 {
-    if (stream_)
-        (void)std::fclose(stream_); // an abandoned version, removed next
+    stream_.reset(); // an abandoned version, removed next
     if (!temporary_.empty())
         backend::remove_file(temporary_);
 }
@@ -43,21 +42,15 @@ bool ReplacementFile::commit()
 {
     if (!stream_)
         return false;
-    bool ok = std::fflush(stream_) == 0 && backend::sync_to_disk(stream_);
-    int saved = errno;
-    if (std::fclose(stream_) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    stream_ = nullptr;
-    if (ok && !backend::put_in_place(temporary_, target_)) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok)
-        temporary_.clear();
-    errno = saved;
-    return ok;
+    // Closed before it is put in place: Windows replaces no file that is
+    // open.  A version that failed is closed with the failure's reason kept.
+    const bool written = std::fflush(stream_.get()) == 0 &&
+                         backend::sync_to_disk(stream_.get()) && stream_.close();
+    stream_.reset();
+    if (!written || !backend::put_in_place(temporary_, target_))
+        return false;
+    temporary_.clear();
+    return true;
 }
 
 } // namespace orlith::sys

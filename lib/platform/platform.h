@@ -13,6 +13,7 @@
 #ifndef ORLITH_PLATFORM_H
 #define ORLITH_PLATFORM_H
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -179,6 +180,54 @@ private:
     std::string directory_;
 };
 
+// Owns a stream and closes it when it goes.  The close leaves errno as it
+// was, so that a failure met before it is still the one reported; a stream
+// whose writes must be known to have reached the file is closed with close(),
+// which says whether they did.
+class UniqueFile {
+public:
+    UniqueFile() = default;
+    explicit UniqueFile(std::FILE *stream) : stream_(stream) {}
+    ~UniqueFile() { reset(); }
+    UniqueFile(const UniqueFile &) = delete;
+    UniqueFile &operator=(const UniqueFile &) = delete;
+    UniqueFile(UniqueFile &&other) noexcept : stream_(other.release()) {}
+    UniqueFile &operator=(UniqueFile &&other) noexcept
+    {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
+
+    std::FILE *get() const { return stream_; }
+    explicit operator bool() const { return stream_ != nullptr; }
+    std::FILE *release()
+    {
+        std::FILE *stream = stream_;
+        stream_ = nullptr;
+        return stream;
+    }
+    // Closes the stream held (errno kept) and holds STREAM instead.
+    void reset(std::FILE *stream = nullptr)
+    {
+        if (stream_) {
+            const int saved = errno;
+            (void)std::fclose(stream_);
+            errno = saved;
+        }
+        stream_ = stream;
+    }
+    // Closes the stream now; false, with errno set, when the close failed.
+    bool close()
+    {
+        std::FILE *stream = release();
+        return !stream || std::fclose(stream) == 0;
+    }
+
+private:
+    std::FILE *stream_ = nullptr;
+};
+
 // Opens a stream the way the library's open_file does: for reading, or for
 // writing with creation and truncation; binary or text.  MODE is handed to
 // the stream library.  Returns null on failure.
@@ -223,12 +272,12 @@ public:
     // Starts the new version of TARGET.  The new file gets the permissions of
     // the existing TARGET, or the default ones when there is none.
     bool open(const std::string &target);
-    std::FILE *stream() const { return stream_; }
+    std::FILE *stream() const { return stream_.get(); }
     // Flushes the new version to disk and replaces TARGET with it.
     bool commit();
 
 private:
-    std::FILE *stream_ = nullptr;
+    UniqueFile stream_;
     std::string target_;
     std::string temporary_;
 };

@@ -1,6 +1,7 @@
 // files.cpp - POSIX: files, directories, listings, the current directory
 // and drives (which POSIX does not have).
 #include "backend.h"
+#include "descriptor.h"
 #include "platform.h"
 
 #include <cerrno>
@@ -99,18 +100,12 @@ std::FILE *open_stream(const char *path, bool for_reading, bool /*binary*/,
 {
     // POSIX streams make no difference between text and binary mode.
     const int flags = for_reading ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
-    const int fd = ::open(path, flags | O_CLOEXEC, 0666);
-    if (fd < 0)
+    UniqueDescriptor fd(::open(path, flags | O_CLOEXEC, 0666));
+    if (!fd)
         return nullptr;
     if (for_reading)
-        (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::FILE *stream = ::fdopen(fd, mode);
-    if (!stream) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-    }
-    return stream;
+        (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return stream_on(fd, mode);
 }
 
 char *backend::working_directory()

@@ -6,6 +6,7 @@
 // the new one.  Writers serialise on a lock file beside the store, so that
 // two of them never lose each other's values.
 #include "ascii.h"
+#include "descriptor.h"
 #include "platform.h"
 #include "safe_write.h"
 #include "store_text.h"
@@ -37,13 +38,13 @@ std::string store_path()
 bool read_store(const std::string &path, std::string &text)
 {
     text.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return errno == ENOENT || errno == ENOTDIR;
     char chunk[65536];
     bool ok = true;
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
         if (n > 0) {
             text.append(chunk, static_cast<std::size_t>(n));
         } else if (n == 0) {
@@ -53,9 +54,6 @@ bool read_store(const std::string &path, std::string &text)
             break;
         }
     }
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
     return ok;
 }
 

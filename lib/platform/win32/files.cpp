@@ -3,6 +3,7 @@
 // directory's parts and the composition of program paths.
 #include "ascii.h"
 #include "backend.h"
+#include "descriptor.h"
 #include "platform.h"
 #include "win32_support.h"
 
@@ -148,16 +149,8 @@ std::FILE *open_stream(const char *path, bool for_reading, bool binary, const ch
     flags |= binary ? _O_BINARY : _O_TEXT;
     // Streams of the library are not handed to the programs it starts.
     flags |= _O_NOINHERIT;
-    const int fd = ::_open(path, flags, _S_IREAD | _S_IWRITE);
-    if (fd < 0)
-        return nullptr;
-    std::FILE *stream = ::_fdopen(fd, mode);
-    if (!stream) {
-        const int saved = errno;
-        ::_close(fd);
-        errno = saved;
-    }
-    return stream;
+    UniqueDescriptor fd(::_open(path, flags, _S_IREAD | _S_IWRITE));
+    return fd ? stream_on(fd, mode) : nullptr;
 }
 
 bool is_terminal(std::FILE *stream)

@@ -2,6 +2,7 @@
 // writers on a lock file, and moving a result into place without ever
 // replacing what is there.
 #include "backend.h"
+#include "descriptor.h"
 #include "platform.h"
 #include "win32_support.h"
 
@@ -51,14 +52,9 @@ bool ReplacementFile::open(const std::string &target)
     if (fd < 0)
         return false;
     handle.release(); // the descriptor owns it now
-    stream_ = ::_fdopen(fd, "wb");
-    if (!stream_) {
-        const int saved = errno;
-        ::_close(fd);
-        errno = saved;
-        return false;
-    }
-    return true;
+    UniqueDescriptor owner(fd);
+    stream_.reset(stream_on(owner, "wb"));
+    return static_cast<bool>(stream_);
 }
 
 namespace {
