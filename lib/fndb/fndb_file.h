@@ -9,15 +9,15 @@
 // is still that file.
 //
 // Layout, every number little-endian, every section at a multiple of 8:
-//   header         the struct index_header below (232 bytes)
+//   header         the struct IndexHeader below (232 bytes)
 //   nodes          node_count fndb_node records (10 x 32 bits)
-//   files          file_count text_ref records (2 x 32 bits)
+//   files          file_count TextRef records (2 x 32 bits)
 //   text           text_size bytes: texmf.fndb itself
 //   entries        file_count (hash, file) pairs
 //   buckets        2^bucket_bits + 1 starts in entries
 //   holder_of      file_count preorders
 //   node_at        node_count nodes
-//   dir_paths      node_count text_ref records into path_text
+//   dir_paths      node_count TextRef records into path_text
 //   path_text      the directories' paths after the root's name
 //   first_of_name  node_count bytes
 #ifndef ORLITH_FNDB_FILE_H
@@ -39,12 +39,12 @@ constexpr std::string_view index_suffix = ".idx";
 
 constexpr std::uint32_t index_version = 2;
 
-struct index_section {
+struct IndexSection {
     std::uint64_t offset = 0;
     std::uint64_t count = 0; // elements, not bytes
 };
 
-struct index_header {
+struct IndexHeader {
     char magic[8];
     std::uint32_t version;
     std::uint32_t byte_order;  // 0x01020304 as the writer stored it
@@ -57,29 +57,29 @@ struct index_header {
     std::int64_t source_changed_ns;
     std::uint32_t bucket_bits;
     std::uint32_t reserved;
-    index_section nodes, files, text, entries, buckets, holder_of, node_at, dir_paths,
+    IndexSection nodes, files, text, entries, buckets, holder_of, node_at, dir_paths,
         path_text, first_of_name;
 };
-static_assert(sizeof(index_header) == 232);
+static_assert(sizeof(IndexHeader) == 232);
 
 // Writes the index file of TREE and INDEX, made from the database whose
 // identity is SOURCE, to OUT.  False when this machine cannot write the
 // format (it is little-endian) or a write fails.
-bool write_index_file(std::FILE *out, const fndb_tree &tree, const fndb_index &index,
+bool write_index_file(std::FILE *out, const FndbTree &tree, const FndbIndex &index,
                       const sys::FileIdentity &source);
 
-struct mapped_database {
-    fndb_tree tree;
-    std::unique_ptr<fndb_index> index;
+struct MappedDatabase {
+    FndbTree tree;
+    std::unique_ptr<FndbIndex> index;
 };
 
 // Maps the index file PATH and gives the database it holds, the root named
 // ROOT_NAME, when it was made from the database whose identity is SOURCE and
 // its header and sections are sound.  Otherwise nothing, and WHY says why.
-std::optional<mapped_database> open_index_file(const char *path, const sys::FileIdentity &source,
+std::optional<MappedDatabase> open_index_file(const char *path, const sys::FileIdentity &source,
                                                std::string_view root_name, const char *&why);
 // The same for the index file's content FILE, which OWNER keeps in memory.
-std::optional<mapped_database> use_index_image(std::string_view file, std::shared_ptr<const void> owner,
+std::optional<MappedDatabase> use_index_image(std::string_view file, std::shared_ptr<const void> owner,
                                                const sys::FileIdentity &source,
                                                std::string_view root_name, const char *&why);
 

@@ -107,7 +107,7 @@ std::uint32_t folded_hash(std::string_view name)
     return static_cast<std::uint32_t>(h);
 }
 
-std::pair<std::size_t, std::size_t> fndb_index::candidates(std::string_view name) const
+std::pair<std::size_t, std::size_t> FndbIndex::candidates(std::string_view name) const
 {
     const std::uint32_t hash = folded_hash(name);
     const std::size_t count = a_.entries.size();
@@ -134,17 +134,17 @@ std::pair<std::size_t, std::size_t> fndb_index::candidates(std::string_view name
     return {first, last};
 }
 
-std::unique_ptr<fndb_index> fndb_index::adopt(const Arrays &arrays, std::shared_ptr<const void> owner)
+std::unique_ptr<FndbIndex> FndbIndex::adopt(const Arrays &arrays, std::shared_ptr<const void> owner)
 {
-    auto index = std::unique_ptr<fndb_index>(new fndb_index);
+    auto index = std::unique_ptr<FndbIndex>(new FndbIndex);
     index->a_ = arrays;
     index->owner_ = std::move(owner);
     return index;
 }
 
-std::unique_ptr<fndb_index> fndb_index::build(const fndb_tree &tree)
+std::unique_ptr<FndbIndex> FndbIndex::build(const FndbTree &tree)
 {
-    auto index = std::unique_ptr<fndb_index>(new fndb_index);
+    auto index = std::unique_ptr<FndbIndex>(new FndbIndex);
     const std::uint32_t nodes = tree.node_count();
     index->node_at_.resize(nodes);
     index->first_of_its_name_.assign(nodes, 1);
@@ -187,7 +187,7 @@ std::unique_ptr<fndb_index> fndb_index::build(const fndb_tree &tree)
     // Room for every path first, so that a path is appended from the text
     // that already holds its parent's without the text moving.
     index->path_text_.reserve(text_size);
-    index->dir_paths_.assign(nodes, text_ref{0, UINT32_MAX});
+    index->dir_paths_.assign(nodes, TextRef{0, UINT32_MAX});
     for (std::uint32_t p = 0; p < nodes; ++p) {
         const std::uint32_t i = index->node_at_[p];
         if (length[i] >= max_written_path)
@@ -195,7 +195,7 @@ std::unique_ptr<fndb_index> fndb_index::build(const fndb_tree &tree)
         const fndb_node node = tree.node(i);
         const auto offset = static_cast<std::uint32_t>(index->path_text_.size());
         if (node.parent != no_node) {
-            const text_ref parent = index->dir_paths_[node.parent];
+            const TextRef parent = index->dir_paths_[node.parent];
             index->path_text_.append(index->path_text_.data() + parent.offset, parent.length);
             index->path_text_ += '/';
             index->path_text_.append(tree.name(i));

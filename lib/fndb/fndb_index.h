@@ -46,7 +46,7 @@ std::uint32_t folded_hash(std::string_view name);
 // buffer's size.
 constexpr std::uint32_t saturated_length = 1u << 30;
 
-class fndb_index {
+class FndbIndex {
 public:
     struct Entry {
         std::uint32_t hash;
@@ -60,15 +60,15 @@ public:
         std::uint32_t bucket_bits = 0;
         std::span<const std::uint32_t> holder_of;   // file -> preorder of its directory
         std::span<const std::uint32_t> node_at;     // preorder -> node
-        std::span<const text_ref> dir_paths;        // node -> its path below the root in path_text
+        std::span<const TextRef> dir_paths;        // node -> its path below the root in path_text
         std::string_view path_text;
         std::span<const std::uint8_t> first_of_its_name;
     };
 
     // The index of TREE, or null when TREE is not in the name order.
-    static std::unique_ptr<fndb_index> build(const fndb_tree &tree);
+    static std::unique_ptr<FndbIndex> build(const FndbTree &tree);
     // An index over arrays that OWNER keeps (a mapped index file).
-    static std::unique_ptr<fndb_index> adopt(const Arrays &arrays, std::shared_ptr<const void> owner);
+    static std::unique_ptr<FndbIndex> adopt(const Arrays &arrays, std::shared_ptr<const void> owner);
 
     const Arrays &arrays() const { return a_; }
 
@@ -80,7 +80,7 @@ public:
     {
         if (node >= a_.dir_paths.size())
             return std::nullopt;
-        const text_ref ref = a_.dir_paths[node];
+        const TextRef ref = a_.dir_paths[node];
         if (ref.offset > a_.path_text.size() || ref.length > a_.path_text.size() - ref.offset)
             return std::nullopt;
         return a_.path_text.substr(ref.offset, ref.length);
@@ -100,7 +100,7 @@ public:
     // The first directory in preorder within [BEGIN, END) that holds a file
     // named NAME and that ACCEPT takes, or no_node.
     template <class Accept>
-    std::uint32_t first_holder(const fndb_tree &tree, std::string_view name, std::uint32_t begin,
+    std::uint32_t first_holder(const FndbTree &tree, std::string_view name, std::uint32_t begin,
                                std::uint32_t end, Accept &&accept) const
     {
         auto [first, last] = candidates(name);
@@ -126,7 +126,7 @@ public:
     // Calls VISIT(node) for each directory holding a file named NAME, in
     // preorder.
     template <class Visit>
-    void for_each_holder(const fndb_tree &tree, std::string_view name, Visit &&visit) const
+    void for_each_holder(const FndbTree &tree, std::string_view name, Visit &&visit) const
     {
         const auto [first, last] = candidates(name);
         for (std::size_t i = first; i != last; ++i) {
@@ -138,7 +138,7 @@ public:
     }
 
 private:
-    fndb_index() = default;
+    FndbIndex() = default;
 
     static std::uint32_t at(std::span<const std::uint32_t> array, std::uint32_t i,
                             std::uint32_t otherwise)
@@ -156,7 +156,7 @@ private:
     std::vector<std::uint32_t> buckets_;
     std::vector<std::uint32_t> holder_of_;
     std::vector<std::uint32_t> node_at_;
-    std::vector<text_ref> dir_paths_;
+    std::vector<TextRef> dir_paths_;
     std::string path_text_;
     std::vector<std::uint8_t> first_of_its_name_;
 };
