@@ -180,53 +180,67 @@ private:
     std::string directory_;
 };
 
-// Owns a stream and closes it when it goes.  The close leaves errno as it
-// was, so that a failure met before it is still the one reported; a stream
-// whose writes must be known to have reached the file is closed with close(),
-// which says whether they did.
-class UniqueFile {
+// Owns one thing that must be closed, as TRAITS describes it (its Value,
+// the value for none, whether a value is held, how it is closed), and closes
+// it when it goes.  That close leaves errno as it was, so that a failure met
+// before it is still the one reported; what must be known to have reached
+// the file is closed with close(), which says whether it did.
+template <class Traits>
+class UniqueOwner {
 public:
-    UniqueFile() = default;
-    explicit UniqueFile(std::FILE *stream) : stream_(stream) {}
-    ~UniqueFile() { reset(); }
-    UniqueFile(const UniqueFile &) = delete;
-    UniqueFile &operator=(const UniqueFile &) = delete;
-    UniqueFile(UniqueFile &&other) noexcept : stream_(other.release()) {}
-    UniqueFile &operator=(UniqueFile &&other) noexcept
+    using Value = typename Traits::Value;
+
+    UniqueOwner() = default;
+    explicit UniqueOwner(Value value) : value_(value) {}
+    ~UniqueOwner() { reset(); }
+    UniqueOwner(const UniqueOwner &) = delete;
+    UniqueOwner &operator=(const UniqueOwner &) = delete;
+    UniqueOwner(UniqueOwner &&other) noexcept : value_(other.release()) {}
+    UniqueOwner &operator=(UniqueOwner &&other) noexcept
     {
         if (this != &other)
             reset(other.release());
         return *this;
     }
 
-    std::FILE *get() const { return stream_; }
-    explicit operator bool() const { return stream_ != nullptr; }
-    std::FILE *release()
+    Value get() const { return value_; }
+    explicit operator bool() const { return Traits::holds(value_); }
+    Value release()
     {
-        std::FILE *stream = stream_;
-        stream_ = nullptr;
-        return stream;
+        const Value value = value_;
+        value_ = Traits::none;
+        return value;
     }
-    // Closes the stream held (errno kept) and holds STREAM instead.
-    void reset(std::FILE *stream = nullptr)
+    // Closes what is held (errno kept) and holds VALUE instead.
+    void reset(Value value = Traits::none)
     {
-        if (stream_) {
+        if (Traits::holds(value_)) {
             const int saved = errno;
-            (void)std::fclose(stream_);
+            (void)Traits::close(value_);
             errno = saved;
         }
-        stream_ = stream;
+        value_ = value;
     }
-    // Closes the stream now; false, with errno set, when the close failed.
+    // Closes what is held now; false, with errno set, when the close failed.
     bool close()
     {
-        std::FILE *stream = release();
-        return !stream || std::fclose(stream) == 0;
+        const Value value = release();
+        return !Traits::holds(value) || Traits::close(value) == 0;
     }
 
 private:
-    std::FILE *stream_ = nullptr;
+    Value value_ = Traits::none;
 };
+
+struct StreamTraits {
+    using Value = std::FILE *;
+    static constexpr Value none = nullptr;
+    static bool holds(Value stream) { return stream != nullptr; }
+    static int close(Value stream) { return std::fclose(stream); }
+};
+
+// A stream's owner.
+using UniqueFile = UniqueOwner<StreamTraits>;
 
 // Opens a stream the way the library's open_file does: for reading, or for
 // writing with creation and truncation; binary or text.  MODE is handed to
