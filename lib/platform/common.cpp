@@ -1,6 +1,7 @@
 // common.cpp - the part of the platform layer that is the same on every
-// system: error reports, the current directory's text and the steps of a
-// replacement; the system calls under them are the backend's (backend.h).
+// system: error reports, the current directory, the home directory made of
+// HOMEDRIVE and HOMEPATH, and the steps of a replacement; the system calls
+// under them are the backend's (backend.h).
 #include "backend.h"
 #include "platform.h"
 
@@ -29,6 +30,15 @@ std::optional<std::string> current_directory()
     std::string result(cwd);
     std::free(cwd);
     return result;
+}
+
+std::optional<std::string> two_part_home_directory()
+{
+    const char *drive = std::getenv("HOMEDRIVE");
+    const char *path = std::getenv("HOMEPATH");
+    if (!drive || !path)
+        return std::nullopt;
+    return std::string(drive) + path_separator + path;
 }
 
 ReplacementFile::~ReplacementFile()

@@ -390,13 +390,4 @@ const char *fallback_home_directory()
     return "/";
 }
 
-std::optional<std::string> two_part_home_directory()
-{
-    const char *drive = std::getenv("HOMEDRIVE");
-    const char *path = std::getenv("HOMEPATH");
-    if (!drive || !path)
-        return std::nullopt;
-    return std::string(drive) + '/' + path;
-}
-
 } // namespace orlith::sys
