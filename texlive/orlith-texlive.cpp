@@ -289,7 +289,7 @@ std::string real_program(const std::string &program, const std::string &bin)
     for (const auto &directory : path_directories()) {
         if (is_bin(directory, resolved_bin))
             continue;
-        const std::string candidate =
+        std::string candidate =
             (directory.text.empty() ? "." : directory.text) + "/" + program;
         if (sys::is_executable(candidate.c_str()) &&
             !(self && sys::canonical_path(candidate.c_str()) == self))
@@ -335,7 +335,7 @@ void set_up_environment(const std::vector<FirstDirectory> &firsts)
         std::string value = texlive_path(entry.value, required(entry.value), entry.pk_template);
         for (const auto &first : firsts)
             if (first.variable == entry.variable)
-                value = first.directory + ":" + value;
+                value.insert(0, first.directory + ':');
         sys::set_environment(entry.variable, value.c_str());
     }
     auto pk = read_value(pk_input_value);
@@ -411,7 +411,7 @@ int launch(int argc, char **argv, bool by_link)
                 ++index;
                 break;
             }
-            if (arg.rfind("-", 0) == 0) {
+            if (arg.rfind('-', 0) == 0) {
                 std::fprintf(stderr, "orlith-texlive: unknown option '%s'\n%s", arg.c_str(),
                              usage_text);
                 return 1;
@@ -598,7 +598,7 @@ int make_pk(int argc, char **argv)
             mode = argv[++i];
         else if (arg == "--destdir")
             ++i; // where TeX Live's own script would write; the store decides here
-        else if (arg.rfind("-", 0) == 0 || !font.empty())
+        else if (arg.rfind('-', 0) == 0 || !font.empty())
             fail("usage: mktexpk [--dpi N] [--bdpi N] [--mag M] [--mfmode MODE] NAME");
         else
             font = arg;
