@@ -85,9 +85,9 @@ bool prepare()
     return true;
 }
 
-fndb::fndb_tree load_tree()
+fndb::FndbTree load_tree()
 {
-    fndb::fndb_tree tree;
+    fndb::FndbTree tree;
     if (!tree.read(read_all(setup->database), setup->root))
         std::abort();
     return tree;
@@ -102,7 +102,7 @@ void BM_LoadDatabase(benchmark::State &state)
 {
     std::size_t bytes = 0;
     for (auto _ : state) {
-        fndb::fndb_tree tree;
+        fndb::FndbTree tree;
         std::string text = read_all(setup->database);
         bytes = text.size();
         benchmark::DoNotOptimize(tree.read(std::move(text), setup->root));
@@ -118,13 +118,13 @@ void BM_MapAndReadDatabase(benchmark::State &state)
         auto mapping = std::make_shared<sys::MappedFile>();
         if (!mapping->open(setup->database.c_str()))
             std::abort();
-        fndb::fndb_tree tree;
+        fndb::FndbTree tree;
         benchmark::DoNotOptimize(tree.read(std::move(mapping), setup->root));
     }
 }
 BENCHMARK(BM_MapAndReadDatabase)->Unit(benchmark::kMillisecond);
 
-std::optional<fndb::mapped_database> open_index()
+std::optional<fndb::MappedDatabase> open_index()
 {
     const auto source = sys::file_identity(setup->database.c_str());
     const std::string path = setup->database + std::string(fndb::index_suffix);
@@ -147,7 +147,7 @@ void BM_ParseDatabase(benchmark::State &state)
 {
     const std::string text = read_all(setup->database);
     for (auto _ : state) {
-        fndb::fndb_tree tree;
+        fndb::FndbTree tree;
         benchmark::DoNotOptimize(tree.read(text, setup->root));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -156,17 +156,17 @@ BENCHMARK(BM_ParseDatabase)->Unit(benchmark::kMillisecond);
 
 void BM_BuildIndex(benchmark::State &state)
 {
-    const fndb::fndb_tree tree = load_tree();
+    const fndb::FndbTree tree = load_tree();
     for (auto _ : state)
-        benchmark::DoNotOptimize(fndb::fndb_index::build(tree));
+        benchmark::DoNotOptimize(fndb::FndbIndex::build(tree));
 }
 BENCHMARK(BM_BuildIndex)->Unit(benchmark::kMillisecond);
 
 // The tree search in the database alone (no existence test): the walk, and
 // the index.  Arg 1: names the tree holds; 0: names it does not.
-void BM_DatabaseTreeSearch(benchmark::State &state, fndb::index_use use)
+void BM_DatabaseTreeSearch(benchmark::State &state, fndb::IndexUse use)
 {
-    fndb::fndb_database db(load_tree(), use);
+    fndb::FndbDatabase db(load_tree(), use);
     const auto &list = names(state.range(0) == 1);
     char result[ORLITH_PATH_BUFFER];
     std::size_t i = 0, found = 0;
@@ -176,8 +176,8 @@ void BM_DatabaseTreeSearch(benchmark::State &state, fndb::index_use use)
     }
     state.counters["found"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK_CAPTURE(BM_DatabaseTreeSearch, walk, fndb::index_use::never)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_DatabaseTreeSearch, index, fndb::index_use::always)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DatabaseTreeSearch, walk, fndb::IndexUse::never)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DatabaseTreeSearch, index, fndb::IndexUse::always)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The same through the mapped index file.
 void BM_IndexFileTreeSearch(benchmark::State &state)
@@ -185,7 +185,7 @@ void BM_IndexFileTreeSearch(benchmark::State &state)
     auto mapped = open_index();
     if (!mapped)
         std::abort();
-    fndb::fndb_database db(std::move(mapped->tree), std::move(mapped->index));
+    fndb::FndbDatabase db(std::move(mapped->tree), std::move(mapped->index));
     const auto &list = names(state.range(0) == 1);
     char result[ORLITH_PATH_BUFFER];
     std::size_t i = 0, found = 0;

@@ -5,6 +5,7 @@
 // capacity rule of get_cfg_value, the debug switch read at load time, the
 // fatal message that names the program, the home directory, and the two file
 // utilities open_file and make_path.
+#include "ascii.h"
 #include "internal.h"
 #include "platform.h"
 #include "orlith_version.h"
@@ -27,17 +28,6 @@ bool debug_switch = false;
 namespace {
 
 char home_directory_buffer[ORLITH_PATH_BUFFER];
-
-bool ascii_equal_ignoring_case(const char *a, const char *b)
-{
-    for (; *a && *b; ++a, ++b) {
-        const char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
-        const char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
-        if (x != y)
-            return false;
-    }
-    return *a == *b;
-}
 
 bool is_separator(char c)
 {
@@ -64,7 +54,7 @@ void on_library_load()
 {
     char value[10];
     const char *got = get_cfg_value("orlith", "debug", value, sizeof value, nullptr);
-    debug_switch = got && ascii_equal_ignoring_case(got, "true");
+    debug_switch = got && ascii::equal_ignoring_case(got, "true");
 }
 
 std::string home_directory()

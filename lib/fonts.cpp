@@ -7,6 +7,7 @@
 // opener starts and waits for before it searches once more.  That is the one
 // place where the library starts a program, and the font name comes from a
 // TeX document, so only a plain font name ever reaches the generator.
+#include "ascii.h"
 #include "internal.h"
 #include "platform.h"
 
@@ -83,8 +84,7 @@ bool open_into_record(pcv_file *file, const char *found)
 
 bool is_font_name_character(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '+' || c == '-' || c == '.';
+    return ascii::is_letter_or_digit(c) || c == '_' || c == '+' || c == '-' || c == '.';
 }
 
 // The generator gets only a plain font name: no option look-alike, no path,

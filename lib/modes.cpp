@@ -6,6 +6,7 @@
 // rewrite goes through a replacement file beside it: the user's file is
 // always either the old version or the new one, even when the process is
 // killed half way.
+#include "ascii.h"
 #include "internal.h"
 #include "platform.h"
 
@@ -36,40 +37,12 @@ bool read_whole_line(std::FILE *stream, std::string &line)
     return !line.empty();
 }
 
-class InputFile {
-public:
-    explicit InputFile(std::FILE *stream) : stream_(stream) {}
-    ~InputFile()
-    {
-        if (stream_)
-            (void)std::fclose(stream_); // read only
-    }
-    InputFile(const InputFile &) = delete;
-    InputFile &operator=(const InputFile &) = delete;
-    std::FILE *get() const { return stream_; }
-
-private:
-    std::FILE *stream_;
-};
-
 // ---------------------------------------------------------------------------
 // modes.mf
 // ---------------------------------------------------------------------------
 
-bool is_letter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool is_white(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+using ascii::is_digit;
+using ascii::is_letter;
 
 // The text of a modes.mf line as the rules judge it: up to its line feed
 // (and a carriage return before it, which a text-mode read drops), and up
@@ -219,7 +192,7 @@ std::optional<ModeHeader> parse_mode_def(std::string_view text)
     if (at == std::string_view::npos)
         return std::nullopt;
     at += marker.size();
-    while (at < rest.size() && is_white(rest[at]))
+    while (at < rest.size() && ascii::is_space(rest[at]))
         ++at;
     header.description = rest.substr(at);
     return header;
@@ -320,8 +293,7 @@ bool is_storable_mode_name(const char *name)
     if (!name || !*name)
         return false;
     for (const char *p = name; *p; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7F)
+        if (ascii::is_control(*p))
             return false;
     }
     return true;
@@ -376,7 +348,7 @@ int rewrite_dvipsrc(const std::string &path, const metafont_mode &mode)
 {
     sys::ReplacementFile replacement;
     {
-        const InputFile in(open_file(path.c_str(), "rb"));
+        const sys::UniqueFile in(open_file(path.c_str(), "rb"));
         if (!in.get())
             return -1;
         if (!replacement.open(path))
@@ -400,7 +372,7 @@ int get_metafont_modes_unguarded(metafont_mode *modes, unsigned int count)
         return -1;
     if (const auto status = sys::file_status(found); status && status->is_directory)
         return -1;
-    const InputFile in(open_file(found, "r"));
+    const sys::UniqueFile in(open_file(found, "r"));
     if (!in.get())
         return -1;
     return read_modes(in.get(), modes, modes ? count : 0);

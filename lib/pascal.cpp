@@ -6,6 +6,7 @@
 // here moves it one element ahead.  Start-up records the command line in the
 // fixed slots the translated programs read (pcvargv, pcvpline), and three
 // hooks mark the start of a run, the end of its initialisation and its end.
+#include "ascii.h"
 #include "internal.h"
 #include "platform.h"
 
@@ -133,7 +134,7 @@ int32_t _pcv_get_int_unguarded(pcv_file *file)
     // Unsigned arithmetic wraps modulo 2^32, as the translated programs
     // expect of an unchecked integer.
     std::uint32_t value = 0;
-    while (ch >= '0' && ch <= '9') {
+    while (ascii::is_digit(static_cast<char>(ch))) { // ch is a byte, 0 to 255
         value = value * 10u + static_cast<std::uint32_t>(ch - '0');
         ch = _pcv_get_char(file);
     }

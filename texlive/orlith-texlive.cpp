@@ -19,6 +19,7 @@
 // the store is read once, and the program is linked statically, loading no
 // shared library (the library's constants come from its header; the store
 // and the system through the platform layer, linked in).
+#include "ascii.h"
 #include "glyph_modes.h"
 #include "glyph_templates.h"
 #include "orlith.h"
@@ -96,27 +97,11 @@ const std::vector<sys::StoreEntry> &store_entries()
     return entries;
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 std::optional<std::string> read_value(const StoreValue &value)
 {
     for (const auto &entry : store_entries())
-        if (equal_ignoring_case(entry.section, value.section) &&
-            equal_ignoring_case(entry.name, value.name))
+        if (ascii::equal_ignoring_case(entry.section, value.section) &&
+            ascii::equal_ignoring_case(entry.name, value.name))
             return entry.value.size() < value.capacity ? std::optional(entry.value)
                                                        : std::nullopt;
     return std::nullopt;
@@ -304,7 +289,7 @@ std::string real_program(const std::string &program, const std::string &bin)
     for (const auto &directory : path_directories()) {
         if (is_bin(directory, resolved_bin))
             continue;
-        const std::string candidate =
+        std::string candidate =
             (directory.text.empty() ? "." : directory.text) + "/" + program;
         if (sys::is_executable(candidate.c_str()) &&
             !(self && sys::canonical_path(candidate.c_str()) == self))
@@ -350,7 +335,7 @@ void set_up_environment(const std::vector<FirstDirectory> &firsts)
         std::string value = texlive_path(entry.value, required(entry.value), entry.pk_template);
         for (const auto &first : firsts)
             if (first.variable == entry.variable)
-                value = first.directory + ":" + value;
+                value.insert(0, first.directory + ':');
         sys::set_environment(entry.variable, value.c_str());
     }
     auto pk = read_value(pk_input_value);
@@ -426,7 +411,7 @@ int launch(int argc, char **argv, bool by_link)
                 ++index;
                 break;
             }
-            if (arg.rfind("-", 0) == 0) {
+            if (arg.rfind('-', 0) == 0) {
                 std::fprintf(stderr, "orlith-texlive: unknown option '%s'\n%s", arg.c_str(),
                              usage_text);
                 return 1;
@@ -457,8 +442,7 @@ int launch(int argc, char **argv, bool by_link)
 
 bool is_name_character(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '+' || c == '-' || c == '.';
+    return ascii::is_letter_or_digit(c) || c == '_' || c == '+' || c == '-' || c == '.';
 }
 
 // Only a plain name reaches a generator: no option look-alike, no path.
@@ -477,7 +461,7 @@ bool is_made_of(std::string_view text, std::string_view allowed)
     if (text.empty())
         return false;
     for (char c : text)
-        if (!(c >= '0' && c <= '9') && allowed.find(c) == std::string_view::npos)
+        if (!ascii::is_digit(c) && allowed.find(c) == std::string_view::npos)
             return false;
     return true;
 }
@@ -488,8 +472,7 @@ bool is_mode_name(std::string_view mode)
     if (mode.empty())
         return false;
     for (char c : mode)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_'))
+        if (!ascii::is_letter_or_digit(c) && c != '_')
             return false;
     return true;
 }
@@ -570,7 +553,8 @@ struct DvipsrcMode {
 std::optional<DvipsrcMode> dvipsrc_mode()
 {
     const std::string path = sys::home_directory_choices().front() + "/.dvipsrc";
-    std::FILE *file = sys::open_stream(path.c_str(), true, false, "r");
+    const sys::UniqueFile stream(sys::open_stream(path.c_str(), true, false, "r"));
+    std::FILE *file = stream.get();
     if (!file)
         return std::nullopt;
     DvipsrcMode found;
@@ -580,7 +564,7 @@ std::optional<DvipsrcMode> dvipsrc_mode()
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r' ||
                                  text.back() == ' ' || text.back() == '\t'))
             text.pop_back();
-        if (text.size() < 2 || (text[1] != ' ' && text[1] != '\t'))
+        if (text.size() < 2 || !ascii::is_blank(text[1]))
             continue;
         const std::size_t start = text.find_first_not_of(" \t", 1);
         if (start == std::string::npos)
@@ -590,7 +574,6 @@ std::optional<DvipsrcMode> dvipsrc_mode()
         else if (text[0] == 'D')
             found.resolution = std::atoi(text.c_str() + start);
     }
-    std::fclose(file);
     if (found.mode.empty())
         return std::nullopt;
     return found;
@@ -615,7 +598,7 @@ int make_pk(int argc, char **argv)
             mode = argv[++i];
         else if (arg == "--destdir")
             ++i; // where TeX Live's own script would write; the store decides here
-        else if (arg.rfind("-", 0) == 0 || !font.empty())
+        else if (arg.rfind('-', 0) == 0 || !font.empty())
             fail("usage: mktexpk [--dpi N] [--bdpi N] [--mag M] [--mfmode MODE] NAME");
         else
             font = arg;

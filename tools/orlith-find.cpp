@@ -214,7 +214,7 @@ bool open_font(const std::string &name, const Kind &kind)
     }
     if (!opened)
         return false;
-    (void)std::fclose(file.stream); // only opened, never read
+    const orlith::sys::UniqueFile opened_font(file.stream); // only opened, never read
     const auto path = path_opened(name, kind);
     std::printf("%s\n", path ? path->c_str() : name.c_str());
     return true;
@@ -270,7 +270,8 @@ struct ModeChoice {
 
 std::optional<std::string> dvipsrc_mode(const std::string &path)
 {
-    std::FILE *in = open_file(path.c_str(), "r");
+    const orlith::sys::UniqueFile file(open_file(path.c_str(), "r"));
+    std::FILE *in = file.get();
     if (!in)
         return std::nullopt;
     std::optional<std::string> mode;
@@ -287,7 +288,6 @@ std::optional<std::string> dvipsrc_mode(const std::string &path)
     for (int c; (c = std::fgetc(in)) != EOF;)
         c == '\n' ? take() : line.push_back(static_cast<char>(c));
     take();
-    (void)std::fclose(in); // read only
     return mode;
 }
 

@@ -271,10 +271,10 @@ bool write_index(const std::string &target, std::string text, const std::string 
     const auto source = sys::file_identity(target.c_str());
     if (!source)
         return false;
-    orlith::fndb::fndb_tree tree;
+    orlith::fndb::FndbTree tree;
     if (!tree.read(std::move(text), root))
         return false;
-    const auto index = orlith::fndb::fndb_index::build(tree);
+    const auto index = orlith::fndb::FndbIndex::build(tree);
     if (!index)
         return true; // out of the name order (never, as written here): no index
     sys::ReplacementFile file;

@@ -129,7 +129,8 @@ int list_modes()
 std::vector<std::string> mode_lines(const std::string &path)
 {
     std::vector<std::string> lines;
-    std::FILE *in = open_file(path.c_str(), "r");
+    const orlith::sys::UniqueFile file(open_file(path.c_str(), "r"));
+    std::FILE *in = file.get();
     if (!in)
         return lines;
     std::string line;
@@ -144,7 +145,6 @@ std::vector<std::string> mode_lines(const std::string &path)
     }
     if (!line.empty() && (line[0] == 'M' || line[0] == 'D'))
         lines.push_back(line);
-    (void)std::fclose(in); // read only
     return lines;
 }
 

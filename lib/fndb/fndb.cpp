@@ -26,18 +26,14 @@
 namespace orlith {
 namespace {
 
-enum fndb_state { not_tried = 0, loaded = 1, failed = -1 };
+enum FndbState { not_tried = 0, loaded = 1, failed = -1 };
 
-fndb_state state = not_tried;
+FndbState state = not_tried;
 // Never freed: the tree is the process's for as long as it runs.
-fndb::fndb_database *database = nullptr;
+fndb::FndbDatabase *database = nullptr;
 
 // The capacity with which the loader reads "Root Directory".
 constexpr unsigned int root_capacity = 300;
-
-struct CloseFile {
-    void operator()(std::FILE *f) const { (void)std::fclose(f); } // read only
-};
 
 // The whole file in one string, for files that cannot be mapped (a pipe, a
 // special file system).  The file is read as bytes on every platform; the
@@ -45,7 +41,7 @@ struct CloseFile {
 // reading would.
 std::optional<std::string> read_whole_file(const std::string &path)
 {
-    std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rb"));
+    const sys::UniqueFile file(std::fopen(path.c_str(), "rb"));
     if (!file)
         return std::nullopt;
     std::string text;
@@ -61,7 +57,7 @@ std::optional<std::string> read_whole_file(const std::string &path)
 // The database from the index file beside it, when that was made from the
 // database as it is now and is sound; nothing otherwise (said only under
 // the debug switch: a database made by another tool has no index).
-std::optional<fndb::mapped_database> open_index(const std::string &path, const std::string &root_dir)
+std::optional<fndb::MappedDatabase> open_index(const std::string &path, const std::string &root_dir)
 {
     const std::string index_path = path + std::string(fndb::index_suffix);
     const auto source = sys::file_identity(path.c_str());
@@ -75,7 +71,7 @@ std::optional<fndb::mapped_database> open_index(const std::string &path, const s
 }
 
 // The text, mapped; read into memory when it cannot be mapped.
-bool read_text(const std::string &path, const std::string &root_dir, fndb::fndb_tree &tree)
+bool read_text(const std::string &path, const std::string &root_dir, fndb::FndbTree &tree)
 {
     auto mapping = std::make_shared<sys::MappedFile>();
     if (mapping->open(path.c_str()))
@@ -93,7 +89,7 @@ std::string root_directory_string(std::string_view value)
     return std::string(value);
 }
 
-fndb_state load_fndb()
+FndbState load_fndb()
 {
     char value[root_capacity];
     const char *root = get_cfg_value("Orlith", "Root Directory", value, sizeof value, nullptr);
@@ -111,13 +107,13 @@ fndb_state load_fndb()
         return failed;
     }
     if (auto indexed = open_index(path, root_dir)) {
-        database = new fndb::fndb_database(std::move(indexed->tree), std::move(indexed->index));
+        database = new fndb::FndbDatabase(std::move(indexed->tree), std::move(indexed->index));
         return loaded;
     }
-    fndb::fndb_tree tree;
+    fndb::FndbTree tree;
     if (!read_text(path, root_dir, tree))
         return failed;
-    database = new fndb::fndb_database(std::move(tree));
+    database = new fndb::FndbDatabase(std::move(tree));
     return loaded;
 }
 
@@ -161,7 +157,7 @@ int search_fndb(const char *name, const char *search_path, char *result)
         if (candidate.find(search_path::recursive_marker) != std::string::npos)
             return database->search_tree(candidate, result) == 1;
         return copy_if_fits(candidate, result, ORLITH_PATH_BUFFER) &&
-               database->fndb_lookup(fndb::fndb_database::root_handle, candidate, nullptr) == 1;
+               database->fndb_lookup(fndb::FndbDatabase::root_handle, candidate, nullptr) == 1;
     });
     return found ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 // loaded file name database.
 #include "fndb_database.h"
 
+#include "ascii.h"
 #include "fndb_format.h"
 #include "internal.h"
 #include "searchpath.h"
@@ -17,11 +18,6 @@ namespace {
 using search_path::has_separator;
 using search_path::is_separator;
 using search_path::recursive_marker;
-
-constexpr bool is_ascii_letter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 // Calls VISIT with each component of RELATIVE (cut at '/' and '\\', empty
 // components skipped) until it returns false; returns whether all were
@@ -47,21 +43,21 @@ bool is_absolute(std::string_view path)
 {
     if (!path.empty() && is_separator(path[0]))
         return true;
-    return path.size() >= 3 && is_ascii_letter(path[0]) && path[1] == ':' && is_separator(path[2]);
+    return path.size() >= 3 && ascii::is_letter(path[0]) && path[1] == ':' && is_separator(path[2]);
 }
 
-fndb_database::fndb_database(fndb_tree tree, index_use use) : tree_(std::move(tree)), use_(use)
+FndbDatabase::FndbDatabase(FndbTree tree, IndexUse use) : tree_(std::move(tree)), use_(use)
 {
-    fndb_new_handle(fndb_tree::root);
+    fndb_new_handle(FndbTree::root);
 }
 
-fndb_database::fndb_database(fndb_tree tree, std::unique_ptr<fndb_index> index)
-    : tree_(std::move(tree)), use_(index_use::always), index_tried_(true), index_(std::move(index))
+FndbDatabase::FndbDatabase(FndbTree tree, std::unique_ptr<FndbIndex> index)
+    : tree_(std::move(tree)), use_(IndexUse::always), index_tried_(true), index_(std::move(index))
 {
-    fndb_new_handle(fndb_tree::root);
+    fndb_new_handle(FndbTree::root);
 }
 
-std::uint32_t fndb_database::child_of(std::uint32_t node, std::uint32_t k) const
+std::uint32_t FndbDatabase::child_of(std::uint32_t node, std::uint32_t k) const
 {
     const fndb_node dir = tree_.node(node);
     if (k >= dir.subdirectory_count)
@@ -70,7 +66,7 @@ std::uint32_t fndb_database::child_of(std::uint32_t node, std::uint32_t k) const
     return tree_.node(child).parent == node ? child : no_node;
 }
 
-std::uint32_t fndb_database::parent_of(std::uint32_t node) const
+std::uint32_t FndbDatabase::parent_of(std::uint32_t node) const
 {
     const fndb_node n = tree_.node(node);
     if (n.parent == no_node || tree_.node(n.parent).depth + 1 != n.depth)
@@ -78,19 +74,19 @@ std::uint32_t fndb_database::parent_of(std::uint32_t node) const
     return n.parent;
 }
 
-bool fndb_database::valid(int handle) const
+bool FndbDatabase::valid(int handle) const
 {
     return handle >= 0 && handle < handle_slots &&
            handles_[static_cast<std::size_t>(handle)].node != no_node;
 }
 
-int fndb_database::handles_in_use() const
+int FndbDatabase::handles_in_use() const
 {
     return static_cast<int>(std::count_if(handles_.begin(), handles_.end(),
                                           [](const fndb_handle &h) { return h.node != no_node; }));
 }
 
-int fndb_database::fndb_new_handle(std::uint32_t node)
+int FndbDatabase::fndb_new_handle(std::uint32_t node)
 {
     for (int slot = 0; slot < handle_slots; ++slot) {
         fndb_handle &handle = handles_[static_cast<std::size_t>(slot)];
@@ -103,7 +99,7 @@ int fndb_database::fndb_new_handle(std::uint32_t node)
     return -1;
 }
 
-int fndb_database::fndb_next_child(int handle)
+int FndbDatabase::fndb_next_child(int handle)
 {
     if (!valid(handle))
         return -1;
@@ -118,21 +114,17 @@ int fndb_database::fndb_next_child(int handle)
     return -1;
 }
 
-void fndb_database::fndb_close_handle(int handle)
+void FndbDatabase::fndb_close_handle(int handle)
 {
     if (valid(handle))
         handles_[static_cast<std::size_t>(handle)] = {};
 }
 
-std::optional<std::string_view> fndb_database::remainder_under_root(std::string_view path) const
+std::optional<std::string_view> FndbDatabase::remainder_under_root(std::string_view path) const
 {
     const std::string_view root = tree_.root_name();
-    if (path.size() < root.size())
+    if (!ascii::starts_with_ignoring_case(path, root))
         return std::nullopt;
-    for (std::size_t i = 0; i < root.size(); ++i) {
-        if (fold(path[i]) != fold(root[i]))
-            return std::nullopt;
-    }
     if (path.size() == root.size())
         return std::string_view();
     if (!is_separator(path[root.size()]))
@@ -142,12 +134,12 @@ std::optional<std::string_view> fndb_database::remainder_under_root(std::string_
 
 // An absolute path counts by its remainder under the root directory; one
 // that does not lie under it names nothing.
-std::optional<std::string_view> fndb_database::relative_path(std::string_view path) const
+std::optional<std::string_view> FndbDatabase::relative_path(std::string_view path) const
 {
     return is_absolute(path) ? remainder_under_root(path) : std::optional(path);
 }
 
-std::uint32_t fndb_database::resolve(std::uint32_t node, std::string_view relative) const
+std::uint32_t FndbDatabase::resolve(std::uint32_t node, std::string_view relative) const
 {
     std::uint32_t current = node;
     const bool all = for_each_component(relative, [&](std::string_view component) {
@@ -169,7 +161,7 @@ std::uint32_t fndb_database::resolve(std::uint32_t node, std::string_view relati
     return all ? current : no_node;
 }
 
-bool fndb_database::holds_file(std::uint32_t node, std::string_view name) const
+bool FndbDatabase::holds_file(std::uint32_t node, std::string_view name) const
 {
     const fndb_node dir = tree_.node(node);
     std::uint32_t low = dir.files, high = dir.files + dir.file_count;
@@ -183,7 +175,7 @@ bool fndb_database::holds_file(std::uint32_t node, std::string_view name) const
     return low < dir.files + dir.file_count && names_equal(tree_.file_name(low), name);
 }
 
-int fndb_database::fndb_open_dir(int handle, std::string_view path)
+int FndbDatabase::fndb_open_dir(int handle, std::string_view path)
 {
     if (!valid(handle))
         return -1;
@@ -194,7 +186,7 @@ int fndb_database::fndb_open_dir(int handle, std::string_view path)
     return node == no_node ? -1 : fndb_new_handle(node);
 }
 
-int fndb_database::fndb_lookup(int handle, std::string_view path, char *output)
+int FndbDatabase::fndb_lookup(int handle, std::string_view path, char *output)
 {
     if (!valid(handle))
         return 0;
@@ -221,7 +213,7 @@ int fndb_database::fndb_lookup(int handle, std::string_view path, char *output)
     return 1;
 }
 
-void fndb_database::fndb_node_path(std::uint32_t node, std::string &buffer) const
+void FndbDatabase::fndb_node_path(std::uint32_t node, std::string &buffer) const
 {
     std::vector<std::uint32_t> chain;
     for (std::uint32_t n = node; n != no_node; n = parent_of(n))
@@ -242,9 +234,9 @@ namespace {
 // that found nothing for a rest finds nothing for it again, so each pair is
 // walked at most once.  A failure met with N handles in use holds with N or
 // more in use (fewer free slots reach no further).
-class fndb_tree_walk {
+class FndbTreeWalk {
 public:
-    fndb_tree_walk(fndb_database &database, char *result)
+    FndbTreeWalk(FndbDatabase &database, char *result)
         : database_(database), result_(result), in_use_(database.handles_in_use())
     {
     }
@@ -267,13 +259,13 @@ private:
         return found;
     }
 
-    fndb_database &database_;
+    FndbDatabase &database_;
     char *result_;
     int in_use_; // handles in use, counted as this walk opens and closes them
     std::map<Pattern, int> failures_; // the handles in use when it failed
 };
 
-int fndb_tree_walk::search(int handle, std::optional<std::string_view> subdir,
+int FndbTreeWalk::search(int handle, std::optional<std::string_view> subdir,
                            std::string_view rest)
 {
     if (!subdir) {
@@ -293,7 +285,7 @@ int fndb_tree_walk::search(int handle, std::optional<std::string_view> subdir,
     return found;
 }
 
-int fndb_tree_walk::search_pattern(int handle, std::optional<std::string_view> subdir,
+int FndbTreeWalk::search_pattern(int handle, std::optional<std::string_view> subdir,
                                    std::string_view rest)
 {
     if (!subdir) {
@@ -321,25 +313,25 @@ int fndb_tree_walk::search_pattern(int handle, std::optional<std::string_view> s
 
 } // namespace
 
-int fndb_database::search_fndb_tree(int handle, std::optional<std::string_view> subdir,
+int FndbDatabase::search_fndb_tree(int handle, std::optional<std::string_view> subdir,
                                     std::string_view rest, char *result)
 {
     if (!valid(handle))
         return 0;
-    return fndb_tree_walk(*this, result).search(handle, subdir, rest);
+    return FndbTreeWalk(*this, result).search(handle, subdir, rest);
 }
 
-int fndb_database::walk_tree(std::string_view candidate, char *result)
+int FndbDatabase::walk_tree(std::string_view candidate, char *result)
 {
     handles_[root_handle].next_child = 0;
     return search_fndb_tree(root_handle, std::nullopt, candidate, result);
 }
 
-int fndb_database::search_tree(std::string_view candidate, char *result)
+int FndbDatabase::search_tree(std::string_view candidate, char *result)
 {
     ++tree_searches_;
     const bool may_use_index =
-        use_ == index_use::always || (use_ == index_use::when_repeated && tree_searches_ > 1);
+        use_ == IndexUse::always || (use_ == IndexUse::when_repeated && tree_searches_ > 1);
     if (may_use_index) {
         if (const auto answer = search_tree_by_index(candidate, result))
             return *answer;
@@ -347,11 +339,11 @@ int fndb_database::search_tree(std::string_view candidate, char *result)
     return walk_tree(candidate, result);
 }
 
-const fndb_index *fndb_database::index()
+const FndbIndex *FndbDatabase::index()
 {
     if (!index_tried_) {
         index_tried_ = true;
-        index_ = fndb_index::build(tree_);
+        index_ = FndbIndex::build(tree_);
     }
     return index_.get();
 }
@@ -363,7 +355,7 @@ const fndb_index *fndb_database::index()
 // its answer is the first directory in preorder below the first such D that
 // holds NAME, can be reached within the handle table and whose path fits
 // the result buffer.
-std::optional<int> fndb_database::search_tree_by_index(std::string_view candidate, char *result)
+std::optional<int> FndbDatabase::search_tree_by_index(std::string_view candidate, char *result)
 {
     const auto marker = candidate.find(recursive_marker);
     if (marker == std::string_view::npos)
@@ -372,7 +364,7 @@ std::optional<int> fndb_database::search_tree_by_index(std::string_view candidat
     const std::string_view name = candidate.substr(marker + recursive_marker.size());
     if (has_separator(name))
         return std::nullopt;
-    const fndb_index *index = this->index();
+    const FndbIndex *index = this->index();
     if (!index)
         return std::nullopt;
 
@@ -412,11 +404,11 @@ std::optional<int> fndb_database::search_tree_by_index(std::string_view candidat
         path.append(name);
         return copy_if_fits(path, result, ORLITH_PATH_BUFFER) ? 1 : 0;
     };
-    const fndb_node root = tree_.node(fndb_tree::root);
+    const fndb_node root = tree_.node(FndbTree::root);
     if (levels == 0)
         return answer(first_holder(root.preorder, root.subtree_end));
 
-    if (const std::uint32_t d = resolve(fndb_tree::root, *relative); d != no_node) {
+    if (const std::uint32_t d = resolve(FndbTree::root, *relative); d != no_node) {
         const fndb_node dir = tree_.node(d);
         if (const std::uint32_t node = first_holder(dir.preorder, dir.subtree_end); node != no_node)
             return answer(node);

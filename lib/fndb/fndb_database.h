@@ -30,20 +30,20 @@ struct fndb_handle {
 };
 
 // When the tree search may use the index.
-enum class index_use {
+enum class IndexUse {
     never,         // always walk
     when_repeated, // walk the first tree search, use the index from the second on
     always,
 };
 
-class fndb_database {
+class FndbDatabase {
 public:
-    explicit fndb_database(fndb_tree tree, index_use use = index_use::when_repeated);
+    explicit FndbDatabase(FndbTree tree, IndexUse use = IndexUse::when_repeated);
     // A database with its index ready (a mapped index file): the index
     // answers from the first search on.
-    fndb_database(fndb_tree tree, std::unique_ptr<fndb_index> index);
+    FndbDatabase(FndbTree tree, std::unique_ptr<FndbIndex> index);
 
-    const fndb_tree &tree() const { return tree_; }
+    const FndbTree &tree() const { return tree_; }
     // Holds the root node from the load to the end of the process.
     static constexpr int root_handle = 0;
 
@@ -88,14 +88,14 @@ private:
     // The parent of NODE, or no_node at the root or where the depths do not
     // fit (so that going up takes at most the node's depth in steps).
     std::uint32_t parent_of(std::uint32_t node) const;
-    const fndb_index *index();
+    const FndbIndex *index();
 
-    fndb_tree tree_;
+    FndbTree tree_;
     std::array<fndb_handle, handle_slots> handles_{};
-    index_use use_;
+    IndexUse use_;
     unsigned tree_searches_ = 0;
     bool index_tried_ = false;
-    std::unique_ptr<fndb_index> index_;
+    std::unique_ptr<FndbIndex> index_;
 };
 
 // A path is absolute when it begins with '/' or '\\', or with a letter, a

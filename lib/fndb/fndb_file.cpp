@@ -32,11 +32,11 @@ auto sections_of(Header &h)
         std::uint64_t element;
     };
     return std::array<Section, 7>{{{&h.nodes, sizeof(fndb_node)},
-                                  {&h.files, sizeof(text_ref)},
+                                  {&h.files, sizeof(TextRef)},
                                   {&h.text, 1},
-                                  {&h.entries, sizeof(fndb_index::Entry)},
+                                  {&h.entries, sizeof(FndbIndex::Entry)},
                                   {&h.buckets, 4},
-                                  {&h.directories, sizeof(fndb_index::Directory)},
+                                  {&h.directories, sizeof(FndbIndex::Directory)},
                                   {&h.path_text, 1}}};
 }
 
@@ -54,20 +54,20 @@ bool write_bytes(std::FILE *out, const void *data, std::uint64_t size, std::uint
 }
 
 template <class T>
-std::span<const T> section_view(std::string_view file, const index_section &s)
+std::span<const T> section_view(std::string_view file, const IndexSection &s)
 {
     return {reinterpret_cast<const T *>(file.data() + s.offset), static_cast<std::size_t>(s.count)};
 }
 
 } // namespace
 
-bool write_index_file(std::FILE *out, const fndb_tree &tree, const fndb_index &index,
+bool write_index_file(std::FILE *out, const FndbTree &tree, const FndbIndex &index,
                       const sys::FileIdentity &source)
 {
     if constexpr (std::endian::native != std::endian::little)
         return false;
-    const fndb_index::Arrays &a = index.arrays();
-    index_header h{};
+    const FndbIndex::Arrays &a = index.arrays();
+    IndexHeader h{};
     std::memcpy(h.magic, index_magic, sizeof h.magic);
     h.version = index_version;
     h.byte_order = byte_order_mark;
@@ -103,7 +103,7 @@ bool write_index_file(std::FILE *out, const fndb_tree &tree, const fndb_index &i
            write_bytes(out, a.path_text.data(), a.path_text.size(), at);
 }
 
-std::optional<mapped_database> open_index_file(const char *path, const sys::FileIdentity &source,
+std::optional<MappedDatabase> open_index_file(const char *path, const sys::FileIdentity &source,
                                                std::string_view root_name, const char *&why)
 {
     auto mapping = std::make_shared<sys::MappedFile>();
@@ -115,11 +115,11 @@ std::optional<mapped_database> open_index_file(const char *path, const sys::File
     return use_index_image(file, std::move(mapping), source, root_name, why);
 }
 
-std::optional<mapped_database> use_index_image(std::string_view file, std::shared_ptr<const void> owner,
+std::optional<MappedDatabase> use_index_image(std::string_view file, std::shared_ptr<const void> owner,
                                                const sys::FileIdentity &source,
                                                std::string_view root_name, const char *&why)
 {
-    index_header h;
+    IndexHeader h;
     if (file.size() < sizeof h || std::memcmp(file.data(), index_magic, sizeof index_magic) != 0) {
         why = "is not an index file";
         return std::nullopt;
@@ -139,7 +139,7 @@ std::optional<mapped_database> use_index_image(std::string_view file, std::share
 
     why = "is damaged";
     for (const auto &s : sections_of(h)) {
-        const index_section &at = *s.section;
+        const IndexSection &at = *s.section;
         // Counts are 32-bit, so the product cannot overflow.
         if (at.offset % 8 != 0 || at.offset < sizeof h || at.offset > file.size() ||
             at.count > UINT32_MAX || at.count * s.element > file.size() - at.offset)
@@ -150,17 +150,17 @@ std::optional<mapped_database> use_index_image(std::string_view file, std::share
         h.buckets.count != (std::uint64_t{1} << h.bucket_bits) + 1 || h.directories.count != nodes)
         return std::nullopt;
 
-    mapped_database db;
-    db.tree = fndb_tree::adopt(section_view<fndb_node>(file, h.nodes),
-                               section_view<text_ref>(file, h.files),
+    MappedDatabase db;
+    db.tree = FndbTree::adopt(section_view<fndb_node>(file, h.nodes),
+                               section_view<TextRef>(file, h.files),
                                file.substr(h.text.offset, h.text.count), root_name, owner);
-    fndb_index::Arrays arrays;
-    arrays.entries = section_view<fndb_index::Entry>(file, h.entries);
+    FndbIndex::Arrays arrays;
+    arrays.entries = section_view<FndbIndex::Entry>(file, h.entries);
     arrays.buckets = section_view<std::uint32_t>(file, h.buckets);
     arrays.bucket_bits = h.bucket_bits;
-    arrays.directories = section_view<fndb_index::Directory>(file, h.directories);
+    arrays.directories = section_view<FndbIndex::Directory>(file, h.directories);
     arrays.path_text = file.substr(h.path_text.offset, h.path_text.count);
-    db.index = fndb_index::adopt(arrays, std::move(owner));
+    db.index = FndbIndex::adopt(arrays, std::move(owner));
     why = nullptr;
     return db;
 }

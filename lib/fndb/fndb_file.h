@@ -9,9 +9,9 @@
 // is still that file.
 //
 // Layout, every number little-endian, every section at a multiple of 8:
-//   header         the struct index_header below (184 bytes)
+//   header         the struct IndexHeader below (184 bytes)
 //   nodes          node_count fndb_node records (10 x 32 bits)
-//   files          file_count text_ref records (2 x 32 bits)
+//   files          file_count TextRef records (2 x 32 bits)
 //   text           text_size bytes: texmf.fndb itself
 //   entries        file_count entries (hash, holder's preorder, holder,
 //                  name: 5 x 32 bits), by hash, then file order
@@ -38,12 +38,12 @@ constexpr std::string_view index_suffix = ".idx";
 
 constexpr std::uint32_t index_version = 3;
 
-struct index_section {
+struct IndexSection {
     std::uint64_t offset = 0;
     std::uint64_t count = 0; // elements, not bytes
 };
 
-struct index_header {
+struct IndexHeader {
     char magic[8];
     std::uint32_t version;
     std::uint32_t byte_order;  // 0x01020304 as the writer stored it
@@ -56,28 +56,28 @@ struct index_header {
     std::int64_t source_changed_ns;
     std::uint32_t bucket_bits;
     std::uint32_t reserved;
-    index_section nodes, files, text, entries, buckets, directories, path_text;
+    IndexSection nodes, files, text, entries, buckets, directories, path_text;
 };
-static_assert(sizeof(index_header) == 184);
+static_assert(sizeof(IndexHeader) == 184);
 
 // Writes the index file of TREE and INDEX, made from the database whose
 // identity is SOURCE, to OUT.  False when this machine cannot write the
 // format (it is little-endian) or a write fails.
-bool write_index_file(std::FILE *out, const fndb_tree &tree, const fndb_index &index,
+bool write_index_file(std::FILE *out, const FndbTree &tree, const FndbIndex &index,
                       const sys::FileIdentity &source);
 
-struct mapped_database {
-    fndb_tree tree;
-    std::unique_ptr<fndb_index> index;
+struct MappedDatabase {
+    FndbTree tree;
+    std::unique_ptr<FndbIndex> index;
 };
 
 // Maps the index file PATH and gives the database it holds, the root named
 // ROOT_NAME, when it was made from the database whose identity is SOURCE and
 // its header and sections are sound.  Otherwise nothing, and WHY says why.
-std::optional<mapped_database> open_index_file(const char *path, const sys::FileIdentity &source,
+std::optional<MappedDatabase> open_index_file(const char *path, const sys::FileIdentity &source,
                                                std::string_view root_name, const char *&why);
 // The same for the index file's content FILE, which OWNER keeps in memory.
-std::optional<mapped_database> use_index_image(std::string_view file, std::shared_ptr<const void> owner,
+std::optional<MappedDatabase> use_index_image(std::string_view file, std::shared_ptr<const void> owner,
                                                const sys::FileIdentity &source,
                                                std::string_view root_name, const char *&why);
 

@@ -13,6 +13,8 @@
 #ifndef ORLITH_FNDB_FORMAT_H
 #define ORLITH_FNDB_FORMAT_H
 
+#include "ascii.h"
+
 #include <cstddef>
 #include <string_view>
 
@@ -27,29 +29,16 @@ constexpr std::size_t max_line_length = 48;
 // The shortest possible node record: "0 0" and a line feed.
 constexpr std::size_t min_record_length = 4;
 
-constexpr unsigned char fold(char c)
-{
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
-}
-
 // The name order: unsigned bytes after folding ASCII A to Z to lower case, so
 // '_' sorts before the letters.  Negative, zero or positive like strcmp.
 constexpr int compare_names(std::string_view a, std::string_view b)
 {
-    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char x = fold(a[i]);
-        const unsigned char y = fold(b[i]);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    return ascii::compare_ignoring_case(a, b);
 }
 
 constexpr bool names_equal(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && compare_names(a, b) == 0;
+    return ascii::equal_ignoring_case(a, b);
 }
 
 } // namespace orlith::fndb

@@ -22,7 +22,9 @@ std::uint64_t load(const char *p, std::size_t n)
     return word;
 }
 
-// Folds ASCII A to Z to lower case in every byte of WORD at once.
+// Folds ASCII A to Z to lower case in every byte of WORD at once: ascii::fold
+// (lib/platform/ascii.h) eight bytes at a time, which keeps hashing and comparing
+// names as cheap as the walk it replaces.
 std::uint64_t fold_word(std::uint64_t word)
 {
     const std::uint64_t low7 = word & ~highs;
@@ -105,7 +107,7 @@ std::uint32_t folded_hash(std::string_view name)
     return static_cast<std::uint32_t>(h);
 }
 
-std::pair<std::size_t, std::size_t> fndb_index::candidates(std::string_view name) const
+std::pair<std::size_t, std::size_t> FndbIndex::candidates(std::string_view name) const
 {
     const std::uint32_t hash = folded_hash(name);
     const std::size_t count = a_.entries.size();
@@ -132,17 +134,17 @@ std::pair<std::size_t, std::size_t> fndb_index::candidates(std::string_view name
     return {first, last};
 }
 
-std::unique_ptr<fndb_index> fndb_index::adopt(const Arrays &arrays, std::shared_ptr<const void> owner)
+std::unique_ptr<FndbIndex> FndbIndex::adopt(const Arrays &arrays, std::shared_ptr<const void> owner)
 {
-    auto index = std::unique_ptr<fndb_index>(new fndb_index);
+    auto index = std::unique_ptr<FndbIndex>(new FndbIndex);
     index->a_ = arrays;
     index->owner_ = std::move(owner);
     return index;
 }
 
-std::unique_ptr<fndb_index> fndb_index::build(const fndb_tree &tree)
+std::unique_ptr<FndbIndex> FndbIndex::build(const FndbTree &tree)
 {
-    auto index = std::unique_ptr<fndb_index>(new fndb_index);
+    auto index = std::unique_ptr<FndbIndex>(new FndbIndex);
     const std::uint32_t nodes = tree.node_count();
     std::vector<std::uint32_t> node_at(nodes);
     index->directories_.assign(nodes, Directory{{0, not_written}, 0, 1});
@@ -170,7 +172,7 @@ std::unique_ptr<fndb_index> fndb_index::build(const fndb_tree &tree)
     // root, whose own name the loader gives: "" for the root, "/NAME..."
     // below it.  A path that no result can hold is not written out.
     const std::uint32_t files = tree.file_name_count();
-    const std::span<const text_ref> names = tree.files();
+    const std::span<const TextRef> names = tree.files();
     index->entries_.resize(files);
     std::vector<std::uint32_t> length(nodes, 0);
     std::uint64_t text_size = 0;
@@ -195,7 +197,7 @@ std::unique_ptr<fndb_index> fndb_index::build(const fndb_tree &tree)
         const fndb_node node = tree.node(i);
         const auto offset = static_cast<std::uint32_t>(index->path_text_.size());
         if (node.parent != no_node) {
-            const text_ref parent = index->directories_[node.parent].path;
+            const TextRef parent = index->directories_[node.parent].path;
             index->path_text_.append(index->path_text_.data() + parent.offset, parent.length);
             index->path_text_ += '/';
             index->path_text_.append(tree.name(i));

@@ -50,7 +50,7 @@ std::uint32_t folded_hash(std::string_view name);
 // buffer's size.
 constexpr std::uint32_t saturated_length = 1u << 30;
 
-class fndb_index {
+class FndbIndex {
 public:
     // One file of the tree.  The layouts of Entry and Directory are part of
     // the index file's format: 32-bit fields, no padding.
@@ -58,11 +58,11 @@ public:
         std::uint32_t hash;
         std::uint32_t holder;   // preorder of the directory holding the file
         std::uint32_t node;     // that directory
-        text_ref name;          // in the tree's text
+        TextRef name;          // in the tree's text
     };
     // One directory of the tree, by node.
     struct Directory {
-        text_ref path;          // below the root, in path_text; length not_written when too long
+        TextRef path;          // below the root, in path_text; length not_written when too long
         std::uint32_t depth;
         std::uint32_t first_of_its_name; // 1 or 0
     };
@@ -79,9 +79,9 @@ public:
     };
 
     // The index of TREE, or null when TREE is not in the name order.
-    static std::unique_ptr<fndb_index> build(const fndb_tree &tree);
+    static std::unique_ptr<FndbIndex> build(const FndbTree &tree);
     // An index over arrays that OWNER keeps (a mapped index file).
-    static std::unique_ptr<fndb_index> adopt(const Arrays &arrays, std::shared_ptr<const void> owner);
+    static std::unique_ptr<FndbIndex> adopt(const Arrays &arrays, std::shared_ptr<const void> owner);
 
     const Arrays &arrays() const { return a_; }
 
@@ -92,7 +92,7 @@ public:
     {
         if (node >= a_.directories.size())
             return std::nullopt;
-        const text_ref ref = a_.directories[node].path;
+        const TextRef ref = a_.directories[node].path;
         if (ref.offset > a_.path_text.size() || ref.length > a_.path_text.size() - ref.offset)
             return std::nullopt;
         return a_.path_text.substr(ref.offset, ref.length);
@@ -119,7 +119,7 @@ public:
     // The first directory in preorder within [BEGIN, END) that holds a file
     // named NAME and that ACCEPT takes, or no_node.
     template <class Accept>
-    std::uint32_t first_holder(const fndb_tree &tree, std::string_view name, std::uint32_t begin,
+    std::uint32_t first_holder(const FndbTree &tree, std::string_view name, std::uint32_t begin,
                                std::uint32_t end, Accept &&accept) const
     {
         auto [first, last] = candidates(name);
@@ -145,7 +145,7 @@ public:
     // Calls VISIT(node) for each directory holding a file named NAME, in
     // preorder.
     template <class Visit>
-    void for_each_holder(const fndb_tree &tree, std::string_view name, Visit &&visit) const
+    void for_each_holder(const FndbTree &tree, std::string_view name, Visit &&visit) const
     {
         const auto [first, last] = candidates(name);
         for (std::size_t i = first; i != last; ++i) {
@@ -156,7 +156,7 @@ public:
     }
 
 private:
-    fndb_index() = default;
+    FndbIndex() = default;
 
     // The entries whose hash is NAME's: [first, last) in entries.
     std::pair<std::size_t, std::size_t> candidates(std::string_view name) const;

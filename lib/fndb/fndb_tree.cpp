@@ -11,6 +11,7 @@
 // deeply nested nor a lying database can exhaust the stack or the memory.
 #include "fndb_tree.h"
 
+#include "ascii.h"
 #include "fndb_format.h"
 #include "platform.h"
 
@@ -21,16 +22,7 @@
 namespace orlith::fndb {
 namespace {
 
-// The white space that may precede a count (as the C library's isspace).
-constexpr bool is_white(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-constexpr bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+using ascii::is_digit;
 
 // Hands out the lines of the database's text.
 class LineReader {
@@ -41,7 +33,7 @@ public:
     // it; false when no line follows, the line has no line feed, is longer
     // than the format allows, or holds a zero byte (the C library would stop
     // there and miss the line feed).
-    bool next(text_ref &line)
+    bool next(TextRef &line)
     {
         const std::size_t left = size_ - pos_;
         if (left == 0)
@@ -73,7 +65,8 @@ private:
 // without digits and one beyond 32 bits are refused.
 bool parse_count(std::string_view line, std::size_t &pos, std::uint32_t &count)
 {
-    while (pos < line.size() && is_white(line[pos]))
+    // The white space that may precede a count: the C library's isspace.
+    while (pos < line.size() && ascii::is_space(line[pos]))
         ++pos;
     bool negative = false;
     if (pos < line.size() && (line[pos] == '+' || line[pos] == '-')) {
@@ -96,7 +89,7 @@ bool parse_count(std::string_view line, std::size_t &pos, std::uint32_t &count)
 
 } // namespace
 
-fndb_tree::fndb_tree(const fndb_tree &other)
+FndbTree::FndbTree(const FndbTree &other)
     : own_text_(other.own_text_), own_nodes_(other.own_nodes_), own_files_(other.own_files_),
       owner_(other.owner_), text_is_own_(other.text_is_own_),
       arrays_are_own_(other.arrays_are_own_), root_name_(other.root_name_), text_(other.text_),
@@ -106,16 +99,16 @@ fndb_tree::fndb_tree(const fndb_tree &other)
     bind_own_arrays();
 }
 
-fndb_tree &fndb_tree::operator=(const fndb_tree &other)
+FndbTree &FndbTree::operator=(const FndbTree &other)
 {
     if (this != &other) {
-        fndb_tree copy(other);
+        FndbTree copy(other);
         *this = std::move(copy);
     }
     return *this;
 }
 
-fndb_tree::fndb_tree(fndb_tree &&other) noexcept
+FndbTree::FndbTree(FndbTree &&other) noexcept
     : own_text_(std::move(other.own_text_)), own_nodes_(std::move(other.own_nodes_)),
       own_files_(std::move(other.own_files_)), owner_(std::move(other.owner_)),
       text_is_own_(other.text_is_own_), arrays_are_own_(other.arrays_are_own_),
@@ -126,7 +119,7 @@ fndb_tree::fndb_tree(fndb_tree &&other) noexcept
     other.clear();
 }
 
-fndb_tree &fndb_tree::operator=(fndb_tree &&other) noexcept
+FndbTree &FndbTree::operator=(FndbTree &&other) noexcept
 {
     if (this != &other) {
         own_text_ = std::move(other.own_text_);
@@ -147,7 +140,7 @@ fndb_tree &fndb_tree::operator=(fndb_tree &&other) noexcept
     return *this;
 }
 
-void fndb_tree::bind_own_arrays()
+void FndbTree::bind_own_arrays()
 {
     if (text_is_own_)
         text_ = own_text_;
@@ -159,7 +152,7 @@ void fndb_tree::bind_own_arrays()
     }
 }
 
-void fndb_tree::clear()
+void FndbTree::clear()
 {
     own_text_ = {};
     own_nodes_ = {};
@@ -170,7 +163,7 @@ void fndb_tree::clear()
     bind_own_arrays();
 }
 
-bool fndb_tree::read(std::string text, std::string_view root_name)
+bool FndbTree::read(std::string text, std::string_view root_name)
 {
     clear();
     own_text_ = std::move(text);
@@ -178,7 +171,7 @@ bool fndb_tree::read(std::string text, std::string_view root_name)
     return read_text(root_name);
 }
 
-bool fndb_tree::read(std::shared_ptr<const sys::MappedFile> file, std::string_view root_name)
+bool FndbTree::read(std::shared_ptr<const sys::MappedFile> file, std::string_view root_name)
 {
     clear();
     if (!file)
@@ -189,11 +182,11 @@ bool fndb_tree::read(std::shared_ptr<const sys::MappedFile> file, std::string_vi
     return read_text(root_name);
 }
 
-fndb_tree fndb_tree::adopt(std::span<const fndb_node> nodes, std::span<const text_ref> files,
+FndbTree FndbTree::adopt(std::span<const fndb_node> nodes, std::span<const TextRef> files,
                            std::string_view text, std::string_view root_name,
                            std::shared_ptr<const void> owner)
 {
-    fndb_tree tree;
+    FndbTree tree;
     tree.text_is_own_ = tree.arrays_are_own_ = false;
     tree.owner_ = std::move(owner);
     tree.root_name_ = root_name;
@@ -205,7 +198,7 @@ fndb_tree fndb_tree::adopt(std::span<const fndb_node> nodes, std::span<const tex
     return tree;
 }
 
-bool fndb_tree::read_text(std::string_view root_name)
+bool FndbTree::read_text(std::string_view root_name)
 {
     // Names are 32-bit references into the text.
     if (text_.size() < std::numeric_limits<std::uint32_t>::max()) {
@@ -220,7 +213,7 @@ bool fndb_tree::read_text(std::string_view root_name)
     return false;
 }
 
-fndb_node fndb_tree::node(std::uint32_t index) const
+fndb_node FndbTree::node(std::uint32_t index) const
 {
     if (index >= node_count_)
         return fndb_node{};
@@ -239,7 +232,7 @@ fndb_node fndb_tree::node(std::uint32_t index) const
     return n;
 }
 
-bool fndb_tree::read_fndb_node()
+bool FndbTree::read_fndb_node()
 {
     LineReader lines(text_.data(), text_.size());
     // Room for the most a file of this size can hold (every record takes at
@@ -253,7 +246,7 @@ bool fndb_tree::read_fndb_node()
     // Reads the header and the file lines of node INDEX and sets room aside
     // for its subdirectories.
     const auto read_record = [&](std::uint32_t index) {
-        text_ref header;
+        TextRef header;
         if (!lines.next(header))
             return false;
         const std::string_view line = text(header);
@@ -279,7 +272,7 @@ bool fndb_tree::read_fndb_node()
         node.subdirectories = static_cast<std::uint32_t>(own_nodes_.size());
         const std::uint32_t depth = node.depth;
         for (std::uint32_t i = 0; i < files; ++i) {
-            text_ref file;
+            TextRef file;
             if (!lines.next(file))
                 return false;
             own_files_.push_back(file);

@@ -30,7 +30,7 @@ namespace orlith::fndb {
 constexpr std::uint32_t no_node = UINT32_MAX;
 
 // A name in the tree's text.
-struct text_ref {
+struct TextRef {
     std::uint32_t offset = 0;
     std::uint32_t length = 0;
 };
@@ -38,7 +38,7 @@ struct text_ref {
 // One directory of the tree.  The layout is part of the index file's format:
 // ten 32-bit fields, no padding.
 struct fndb_node {
-    text_ref name;                        // the root's is not used
+    TextRef name;                        // the root's is not used
     std::uint32_t subdirectory_count = 0;
     std::uint32_t parent = no_node;       // no_node for the root
     std::uint32_t subdirectories = 0;     // index of the first, in file order
@@ -48,17 +48,17 @@ struct fndb_node {
     std::uint32_t preorder = 0;           // position of the record in the file
     std::uint32_t subtree_end = 0;        // one past the last preorder below
 };
-static_assert(sizeof(fndb_node) == 40 && sizeof(text_ref) == 8);
+static_assert(sizeof(fndb_node) == 40 && sizeof(TextRef) == 8);
 
-class fndb_tree {
+class FndbTree {
 public:
     static constexpr std::uint32_t root = 0;
 
-    fndb_tree() = default;
-    fndb_tree(const fndb_tree &other);
-    fndb_tree &operator=(const fndb_tree &other);
-    fndb_tree(fndb_tree &&other) noexcept;
-    fndb_tree &operator=(fndb_tree &&other) noexcept;
+    FndbTree() = default;
+    FndbTree(const FndbTree &other);
+    FndbTree &operator=(const FndbTree &other);
+    FndbTree(FndbTree &&other) noexcept;
+    FndbTree &operator=(FndbTree &&other) noexcept;
 
     // Reads the database TEXT (the whole file) into this tree, the root node
     // named ROOT_NAME.  False when TEXT is not a well-formed database; the
@@ -69,7 +69,7 @@ public:
 
     // A tree whose arrays live in memory that OWNER keeps (a mapped index).
     // NODES must not be empty.
-    static fndb_tree adopt(std::span<const fndb_node> nodes, std::span<const text_ref> files,
+    static FndbTree adopt(std::span<const fndb_node> nodes, std::span<const TextRef> files,
                            std::string_view text, std::string_view root_name,
                            std::shared_ptr<const void> owner);
 
@@ -93,15 +93,15 @@ public:
     }
     std::string_view root_name() const { return root_name_; }
     // The text REF names, or an empty name when it lies outside the text.
-    std::string_view text_of(text_ref ref) const { return text(ref); }
+    std::string_view text_of(TextRef ref) const { return text(ref); }
 
     // The arrays, for writing an index file.
     std::span<const fndb_node> nodes() const { return {nodes_, node_count_}; }
-    std::span<const text_ref> files() const { return {files_, file_count_}; }
+    std::span<const TextRef> files() const { return {files_, file_count_}; }
     std::string_view text() const { return text_; }
 
 private:
-    std::string_view text(text_ref ref) const
+    std::string_view text(TextRef ref) const
     {
         return ref.offset <= text_.size() && ref.length <= text_.size() - ref.offset
                    ? text_.substr(ref.offset, ref.length)
@@ -119,7 +119,7 @@ private:
     // Storage: the tree's own arrays, or OWNER_ keeping a mapping alive.
     std::string own_text_;
     std::vector<fndb_node> own_nodes_;
-    std::vector<text_ref> own_files_;
+    std::vector<TextRef> own_files_;
     std::shared_ptr<const void> owner_;
     bool text_is_own_ = true;
     bool arrays_are_own_ = true;
@@ -128,7 +128,7 @@ private:
     std::string_view text_;
     const fndb_node *nodes_ = nullptr;
     std::uint32_t node_count_ = 0;
-    const text_ref *files_ = nullptr;
+    const TextRef *files_ = nullptr;
     std::uint32_t file_count_ = 0;
 };
 

@@ -13,6 +13,7 @@
 #ifndef ORLITH_PLATFORM_H
 #define ORLITH_PLATFORM_H
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -191,6 +192,68 @@ private:
     std::string directory_;
 };
 
+// Owns one thing that must be closed, as TRAITS describes it (its Value,
+// the value for none, whether a value is held, how it is closed), and closes
+// it when it goes.  That close leaves errno as it was, so that a failure met
+// before it is still the one reported; what must be known to have reached
+// the file is closed with close(), which says whether it did.
+template <class Traits>
+class UniqueOwner {
+public:
+    using Value = typename Traits::Value;
+
+    UniqueOwner() = default;
+    explicit UniqueOwner(Value value) : value_(value) {}
+    ~UniqueOwner() { reset(); }
+    UniqueOwner(const UniqueOwner &) = delete;
+    UniqueOwner &operator=(const UniqueOwner &) = delete;
+    UniqueOwner(UniqueOwner &&other) noexcept : value_(other.release()) {}
+    UniqueOwner &operator=(UniqueOwner &&other) noexcept
+    {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
+
+    Value get() const { return value_; }
+    explicit operator bool() const { return Traits::holds(value_); }
+    Value release()
+    {
+        const Value value = value_;
+        value_ = Traits::none;
+        return value;
+    }
+    // Closes what is held (errno kept) and holds VALUE instead.
+    void reset(Value value = Traits::none)
+    {
+        if (Traits::holds(value_)) {
+            const int saved = errno;
+            (void)Traits::close(value_);
+            errno = saved;
+        }
+        value_ = value;
+    }
+    // Closes what is held now; false, with errno set, when the close failed.
+    bool close()
+    {
+        const Value value = release();
+        return !Traits::holds(value) || Traits::close(value) == 0;
+    }
+
+private:
+    Value value_ = Traits::none;
+};
+
+struct StreamTraits {
+    using Value = std::FILE *;
+    static constexpr Value none = nullptr;
+    static bool holds(Value stream) { return stream != nullptr; }
+    static int close(Value stream) { return std::fclose(stream); }
+};
+
+// A stream's owner.
+using UniqueFile = UniqueOwner<StreamTraits>;
+
 // Opens a stream the way the library's open_file does: for reading, or for
 // writing with creation and truncation; binary or text.  MODE is handed to
 // the stream library.  Returns null on failure.
@@ -235,12 +298,12 @@ public:
     // Starts the new version of TARGET.  The new file gets the permissions of
     // the existing TARGET, or the default ones when there is none.
     bool open(const std::string &target);
-    std::FILE *stream() const { return stream_; }
+    std::FILE *stream() const { return stream_.get(); }
     // Flushes the new version to disk and replaces TARGET with it.
     bool commit();
 
 private:
-    std::FILE *stream_ = nullptr;
+    UniqueFile stream_;
     std::string target_;
     std::string temporary_;
 };

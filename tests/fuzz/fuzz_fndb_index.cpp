@@ -73,10 +73,10 @@ Fixture *make_fixture()
     std::fclose(out);
     auto *f = new Fixture;
     f->source = *orlith::sys::file_identity(database.c_str());
-    fndb_tree tree;
+    FndbTree tree;
     if (!tree.read(tree_text, root_directory))
         fault("the fixed tree does not load", "");
-    const auto index = fndb_index::build(tree);
+    const auto index = FndbIndex::build(tree);
     out = std::fopen(index_path.c_str(), "wb+");
     if (!index || !write_index_file(out, tree, *index, f->source))
         fault("the fixed index cannot be written", "");
@@ -91,14 +91,14 @@ Fixture *make_fixture()
     return f;
 }
 
-void check(fndb_database &db, std::string_view candidate)
+void check(FndbDatabase &db, std::string_view candidate)
 {
     char result[ORLITH_PATH_BUFFER];
     std::memset(result, 'x', sizeof result);
     const std::string c(candidate);
     const int found = c.find("//") != std::string::npos
                           ? db.search_tree(c, result)
-                          : db.fndb_lookup(fndb_database::root_handle, c, result);
+                          : db.fndb_lookup(FndbDatabase::root_handle, c, result);
     if (found && !std::memchr(result, '\0', sizeof result))
         fault("result without a terminator in the buffer", candidate);
     if (db.handles_in_use() != 1)
@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                   root_directory, why);
     if (!mapped)
         return 0;
-    fndb_database db(std::move(mapped->tree), std::move(mapped->index));
+    FndbDatabase db(std::move(mapped->tree), std::move(mapped->index));
     for (const char *candidate : candidates)
         check(db, candidate);
     // Names from the patched text itself.

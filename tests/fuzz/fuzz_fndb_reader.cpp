@@ -56,7 +56,7 @@ bool has_separator(std::string_view s)
 
 // Names in the name order, none equal to its neighbour, none holding a
 // separator: the trees the format describes.
-bool well_formed(const fndb_tree &tree)
+bool well_formed(const FndbTree &tree)
 {
     for (std::uint32_t n = 0; n < tree.node_count(); ++n) {
         const fndb_node &node = tree.node(n);
@@ -79,10 +79,10 @@ bool well_formed(const fndb_tree &tree)
 }
 
 // The path of NODE below the root, "" for the root.
-std::string relative_path_of(const fndb_tree &tree, std::uint32_t node)
+std::string relative_path_of(const FndbTree &tree, std::uint32_t node)
 {
     std::vector<std::string_view> names;
-    for (std::uint32_t n = node; n != fndb_tree::root; n = tree.node(n).parent)
+    for (std::uint32_t n = node; n != FndbTree::root; n = tree.node(n).parent)
         names.push_back(tree.name(n));
     std::string path;
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
@@ -104,7 +104,7 @@ std::string upper(std::string_view s)
 
 // Candidates of the forms the library builds from search path elements,
 // made from the names the tree holds.
-std::vector<std::string> derived_candidates(const fndb_tree &tree)
+std::vector<std::string> derived_candidates(const FndbTree &tree)
 {
     std::vector<std::string> out;
     // Made in order until there are enough.
@@ -123,7 +123,7 @@ std::vector<std::string> derived_candidates(const fndb_tree &tree)
         out.push_back(root + "x//" + file);      // a sibling of the root
         for (std::uint32_t n = 0; n < nodes && !full(); n += node_step) {
             const std::string rel = relative_path_of(tree, n);
-            const std::string name(n == fndb_tree::root ? "" : tree.name(n));
+            const std::string name(n == FndbTree::root ? "" : tree.name(n));
             out.push_back(rel + "//" + file);
             out.push_back(root + "/" + rel + "//" + file);
             out.push_back(name + "//" + file);
@@ -154,7 +154,7 @@ Answer answer_of(int found, const char *result)
     return a;
 }
 
-void check_candidate(fndb_database &walked, fndb_database &indexed, bool sound,
+void check_candidate(FndbDatabase &walked, FndbDatabase &indexed, bool sound,
                      std::string_view candidate)
 {
     // Every level of the pattern multiplies the walk; the library's own
@@ -168,11 +168,11 @@ void check_candidate(fndb_database &walked, fndb_database &indexed, bool sound,
 
     char result[ORLITH_PATH_BUFFER];
     if (markers == 0) {
-        const int found = walked.fndb_lookup(fndb_database::root_handle, candidate, result);
+        const int found = walked.fndb_lookup(FndbDatabase::root_handle, candidate, result);
         const Answer a = answer_of(found, result);
         if (walked.handles_in_use() != 1)
             fault("lookup kept a handle", candidate);
-        if (a.found && walked.fndb_lookup(fndb_database::root_handle, candidate, nullptr) != 1)
+        if (a.found && walked.fndb_lookup(FndbDatabase::root_handle, candidate, nullptr) != 1)
             fault("lookup with and without output disagree", candidate);
         return;
     }
@@ -195,7 +195,7 @@ void check_candidate(fndb_database &walked, fndb_database &indexed, bool sound,
         fault("index search kept a handle", candidate);
 
     if (sound && walk.found &&
-        walked.fndb_lookup(fndb_database::root_handle, walk.path, nullptr) != 1) {
+        walked.fndb_lookup(FndbDatabase::root_handle, walk.path, nullptr) != 1) {
         std::fprintf(stderr, "walk found '%s'\n", walk.path.c_str());
         fault("a path the walk reports is not in the tree", candidate);
     }
@@ -209,16 +209,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto split = input.find("\n%%\n");
     const std::string database = split == std::string::npos ? input : input.substr(0, split + 1);
 
-    fndb_tree tree;
+    FndbTree tree;
     if (!tree.read(database, root_directory))
         return 0;
     if (tree.empty() || tree.root_name() != root_directory)
         fault("a loaded tree without its root", "");
 
     const bool sound = well_formed(tree);
-    fndb_tree copy = tree;
-    fndb_database walked(std::move(tree), index_use::never);
-    fndb_database indexed(std::move(copy), index_use::always);
+    FndbTree copy = tree;
+    FndbDatabase walked(std::move(tree), IndexUse::never);
+    FndbDatabase indexed(std::move(copy), IndexUse::always);
 
     std::vector<std::string> candidates = derived_candidates(walked.tree());
     if (candidates.size() > derived_limit)

@@ -11,10 +11,12 @@
 // as the kernel follows them ("." and ".." by the directory's own parent, at
 // most 40 links per lookup); every other path goes to the system as before.
 #include "memory_files.h"
+#include "backend.h"
 #include "platform.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -345,16 +347,11 @@ std::FILE *open_stream(const char *path, bool for_reading, bool /*binary*/, cons
     return stream;
 }
 
-std::optional<std::string> current_directory()
+char *backend::working_directory()
 {
     if (!fuzz::mount_point.empty())
-        return fuzz::mount_point;
-    char *cwd = ::getcwd(nullptr, 0);
-    if (!cwd)
-        return std::nullopt;
-    std::string result(cwd);
-    std::free(cwd);
-    return result;
+        return ::strdup(fuzz::mount_point.c_str());
+    return ::getcwd(nullptr, 0);
 }
 
 bool change_directory(const char *path)
@@ -391,15 +388,6 @@ std::string program_path(const std::string &root, const char *name)
 const char *fallback_home_directory()
 {
     return "/";
-}
-
-std::optional<std::string> two_part_home_directory()
-{
-    const char *drive = std::getenv("HOMEDRIVE");
-    const char *path = std::getenv("HOMEPATH");
-    if (!drive || !path)
-        return std::nullopt;
-    return std::string(drive) + '/' + path;
 }
 
 } // namespace orlith::sys

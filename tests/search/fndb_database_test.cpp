@@ -47,19 +47,19 @@ void write(Dir &dir, std::string &out)
         write(sub, out);
 }
 
-fndb_database load(Dir tree, const std::string &root, index_use use)
+FndbDatabase load(Dir tree, const std::string &root, IndexUse use)
 {
     std::string text;
     write(tree, text);
-    fndb_tree loaded;
+    FndbTree loaded;
     EXPECT_TRUE(loaded.read(text, root));
-    return fndb_database(std::move(loaded), use);
+    return FndbDatabase(std::move(loaded), use);
 }
 
 // The database as the library loads it from texmf.fndb and the index file
 // orlith-mkfndb writes beside it: both written to a temporary folder, the
 // index mapped back.
-fndb_database load_mapped(Dir tree, const std::string &root)
+FndbDatabase load_mapped(Dir tree, const std::string &root)
 {
     std::string text;
     write(tree, text);
@@ -73,9 +73,9 @@ fndb_database load_mapped(Dir tree, const std::string &root)
     std::ofstream(database, std::ios::binary) << text;
     const auto source = orlith::sys::file_identity(database.c_str());
     EXPECT_TRUE(source.has_value());
-    fndb_tree read;
+    FndbTree read;
     EXPECT_TRUE(read.read(text, root));
-    const auto index = fndb_index::build(read);
+    const auto index = FndbIndex::build(read);
     EXPECT_TRUE(index);
     std::FILE *out = std::fopen(index_path.c_str(), "wb");
     EXPECT_TRUE(out && write_index_file(out, read, *index, *source));
@@ -88,8 +88,8 @@ fndb_database load_mapped(Dir tree, const std::string &root)
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     if (!mapped)
-        return fndb_database(fndb_tree{}, index_use::never);
-    return fndb_database(std::move(mapped->tree), std::move(mapped->index));
+        return FndbDatabase(FndbTree{}, IndexUse::never);
+    return FndbDatabase(std::move(mapped->tree), std::move(mapped->index));
 }
 
 struct Answer {
@@ -103,7 +103,7 @@ std::ostream &operator<<(std::ostream &out, const Answer &a)
     return out << a.found << " '" << a.path << "'";
 }
 
-Answer walk(fndb_database &db, const std::string &candidate)
+Answer walk(FndbDatabase &db, const std::string &candidate)
 {
     char result[260];
     std::memset(result, 0, sizeof result);
@@ -127,9 +127,9 @@ Dir example()
 
 TEST(FndbDatabase, LookupAndResolution)
 {
-    auto db = load(example(), "/opt/texmf", index_use::never);
+    auto db = load(example(), "/opt/texmf", IndexUse::never);
     char out[260];
-    const int root = fndb_database::root_handle;
+    const int root = FndbDatabase::root_handle;
     struct Case {
         const char *path;
         int found;
@@ -178,7 +178,7 @@ TEST(FndbDatabase, LookupAndResolution)
 TEST(FndbDatabase, HandleTable)
 {
     Dir root{"r", {}, {Dir{"a", {}, {}}, Dir{"b", {}, {}}, Dir{"c", {}, {}}}};
-    auto db = load(root, "/r", index_use::never);
+    auto db = load(root, "/r", IndexUse::never);
     // Fill every slot but the root's.
     std::vector<int> held;
     for (int i = 1; i < handle_slots; ++i) {
@@ -206,7 +206,7 @@ TEST(FndbDatabase, HandleTable)
 
 TEST(FndbDatabase, TreeSearchRules)
 {
-    auto db = load(example(), "/opt/texmf", index_use::never);
+    auto db = load(example(), "/opt/texmf", IndexUse::never);
     struct Case {
         const char *candidate;
         Answer expected;
@@ -255,8 +255,8 @@ TEST(FndbDatabase, HandleLimitBoundsTheDepth)
         leaf = std::move(up);
     }
     Dir root{"r", {}, {std::move(leaf)}};
-    auto walked = load(root, "/r", index_use::never);
-    auto indexed = load(root, "/r", index_use::always);
+    auto walked = load(root, "/r", IndexUse::never);
+    auto indexed = load(root, "/r", IndexUse::always);
     auto mapped = load_mapped(root, "/r");
     std::string at98 = "/r";
     for (int i = 0; i < 98; ++i)
@@ -292,7 +292,7 @@ TEST(FndbDatabase, ManyRecursivePartsWalkEachNodeOncePerRest)
         up.subdirectories.push_back(std::move(leaf));
         leaf = std::move(up);
     }
-    auto db = load(Dir{"r", {}, {std::move(leaf)}}, "/r", index_use::never);
+    auto db = load(Dir{"r", {}, {std::move(leaf)}}, "/r", IndexUse::never);
     std::string parts, at30 = "/r", at40;
     for (int i = 0; i < 20; ++i)
         parts += "//a";
@@ -376,8 +376,8 @@ private:
 
 void compare_on(const Dir &tree, const std::string &root, RandomTree &random, int queries)
 {
-    auto walked = load(tree, root, index_use::never);
-    auto indexed = load(tree, root, index_use::always);
+    auto walked = load(tree, root, IndexUse::never);
+    auto indexed = load(tree, root, IndexUse::always);
     auto mapped = load_mapped(tree, root);
     const auto &t = walked.tree();
     // Heads: nothing, the root in several spellings, and relative and
@@ -433,8 +433,8 @@ void compare_on(const Dir &tree, const std::string &root, RandomTree &random, in
         const std::string candidate =
             heads[random.pick(heads.size())] + "/" + (random.pick(10) ? random.file_name() : "x");
         char a[260], b[260];
-        const int text_found = walked.fndb_lookup(fndb_database::root_handle, candidate, a);
-        ASSERT_EQ(mapped.fndb_lookup(fndb_database::root_handle, candidate, b), text_found)
+        const int text_found = walked.fndb_lookup(FndbDatabase::root_handle, candidate, a);
+        ASSERT_EQ(mapped.fndb_lookup(FndbDatabase::root_handle, candidate, b), text_found)
             << candidate;
         if (text_found) {
             ASSERT_STREQ(a, b) << candidate;
@@ -519,7 +519,7 @@ TEST(FndbIndex, WordAtATimeNameOrderIsTheNameOrder)
 
 TEST(FndbIndex, DeclinesWhatItCannotAnswer)
 {
-    auto db = load(example(), "/opt/texmf", index_use::always);
+    auto db = load(example(), "/opt/texmf", IndexUse::always);
     char result[260];
     // Forms the walk answers alone.
     EXPECT_FALSE(db.search_tree_by_index("/opt/texmf//source//cmr10.mf", result).has_value());
@@ -530,9 +530,9 @@ TEST(FndbIndex, DeclinesWhatItCannotAnswer)
 
     // A tree out of the name order gets no index: the walk's binary search
     // and early exit would answer differently from it.
-    fndb_tree unsorted;
+    FndbTree unsorted;
     ASSERT_TRUE(unsorted.read("0 3 r\nb\na\nc\n", "/r"));
-    fndb_database out_of_order(std::move(unsorted), index_use::always);
+    FndbDatabase out_of_order(std::move(unsorted), IndexUse::always);
     EXPECT_FALSE(out_of_order.search_tree_by_index("/r//a", result).has_value());
     EXPECT_EQ(out_of_order.search_tree("/r//c", result), 1);
     EXPECT_EQ(out_of_order.search_tree("/r//b", result), 0); // missed, as the walk misses it

@@ -49,9 +49,9 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
         write_file(database, text);
-        fndb_tree tree;
+        FndbTree tree;
         ASSERT_TRUE(tree.read(text, root));
-        const auto built = fndb_index::build(tree);
+        const auto built = FndbIndex::build(tree);
         ASSERT_TRUE(built);
         const auto source = orlith::sys::file_identity(database.c_str());
         ASSERT_TRUE(source);
@@ -93,11 +93,11 @@ TEST_F(IndexFile, AnswersAsTheText)
     const char *why = nullptr;
     auto mapped = open_index_file(index.c_str(), *source, root, why);
     ASSERT_TRUE(mapped);
-    fndb_database db(std::move(mapped->tree), std::move(mapped->index));
+    FndbDatabase db(std::move(mapped->tree), std::move(mapped->index));
     char result[260];
     ASSERT_EQ(db.search_tree("/opt/texmf//CMR12.tfm", result), 1);
     EXPECT_STREQ(result, "/opt/texmf/fonts/CMR12.tfm");
-    ASSERT_EQ(db.fndb_lookup(fndb_database::root_handle, "/opt/texmf/tex/plain.tex", result), 1);
+    ASSERT_EQ(db.fndb_lookup(FndbDatabase::root_handle, "/opt/texmf/tex/plain.tex", result), 1);
     EXPECT_STREQ(result, "/opt/texmf/tex/plain.tex");
     EXPECT_EQ(db.search_tree("/opt/texmf//missing.tex", result), 0);
 }
@@ -130,13 +130,13 @@ TEST_F(IndexFile, ForeignOrDamagedIndexIsRefused)
     const std::string good = read_file(index);
     const auto restore = [&] { write_file(index, good); };
     const std::uint32_t older = index_version - 1, swapped = 0x04030201, wide = 64;
-    patch(offsetof(index_header, version), &older, 4);
+    patch(offsetof(IndexHeader, version), &older, 4);
     EXPECT_EQ(refusal(), "is of another version, byte order or word size");
     restore();
-    patch(offsetof(index_header, byte_order), &swapped, 4);
+    patch(offsetof(IndexHeader, byte_order), &swapped, 4);
     EXPECT_EQ(refusal(), "is of another version, byte order or word size");
     restore();
-    patch(offsetof(index_header, word_bits), &wide, 4);
+    patch(offsetof(IndexHeader, word_bits), &wide, 4);
     EXPECT_EQ(refusal(), "is of another version, byte order or word size");
     restore();
     patch(0, "ls-R\n\n\n\n", 8);
@@ -144,17 +144,17 @@ TEST_F(IndexFile, ForeignOrDamagedIndexIsRefused)
     restore();
 
     // Sections outside the file, misaligned or of the wrong size.
-    index_header h;
+    IndexHeader h;
     std::memcpy(&h, good.data(), sizeof h);
     const std::uint64_t beyond = good.size() + 8, odd = h.text.offset + 1;
-    patch(offsetof(index_header, path_text) + offsetof(index_section, offset), &beyond, 8);
+    patch(offsetof(IndexHeader, path_text) + offsetof(IndexSection, offset), &beyond, 8);
     EXPECT_EQ(refusal(), "is damaged");
     restore();
-    patch(offsetof(index_header, entries) + offsetof(index_section, offset), &odd, 8);
+    patch(offsetof(IndexHeader, entries) + offsetof(IndexSection, offset), &odd, 8);
     EXPECT_EQ(refusal(), "is damaged");
     restore();
     const std::uint64_t more = h.nodes.count + 1;
-    patch(offsetof(index_header, directories) + offsetof(index_section, count), &more, 8);
+    patch(offsetof(IndexHeader, directories) + offsetof(IndexSection, count), &more, 8);
     EXPECT_EQ(refusal(), "is damaged");
     restore();
     ASSERT_EQ(refusal(), "");
@@ -177,9 +177,9 @@ namespace {
 // must come with a new index_version.
 TEST(IndexFileFormat, IsTheSameOnEveryPlatform)
 {
-    fndb_tree tree;
+    FndbTree tree;
     ASSERT_TRUE(tree.read(text, root));
-    const auto built = fndb_index::build(tree);
+    const auto built = FndbIndex::build(tree);
     ASSERT_TRUE(built);
     const orlith::sys::FileIdentity source{1, 2, static_cast<std::uint64_t>(text.size()),
                                            1700000000123456789, 1700000000987654321};

@@ -24,16 +24,16 @@ const std::string example = "2 1 texmf\n"
 
 bool reads(const std::string &text)
 {
-    fndb_tree tree;
+    FndbTree tree;
     return tree.read(text, "/r");
 }
 
 TEST(FndbReader, ReadsTheTreeInFileOrder)
 {
-    fndb_tree tree;
+    FndbTree tree;
     ASSERT_TRUE(tree.read(example, "/opt/texmf"));
     ASSERT_EQ(tree.node_count(), 4u);
-    const fndb_node &root = tree.node(fndb_tree::root);
+    const fndb_node &root = tree.node(FndbTree::root);
     EXPECT_EQ(tree.root_name(), "/opt/texmf"); // the name on the header line is ignored
     EXPECT_EQ(root.subdirectory_count, 2u);
     ASSERT_EQ(root.file_count, 1u);
@@ -123,20 +123,20 @@ TEST(FndbReader, MillionLevelsDeep)
     // Cut short, the database fails; complete, it loads.
     EXPECT_FALSE(reads(text));
     text += "0 1 d\nf\n";
-    fndb_tree tree;
+    FndbTree tree;
     ASSERT_TRUE(tree.read(text, "/r"));
     EXPECT_EQ(tree.node_count(), static_cast<std::uint32_t>(levels));
     EXPECT_EQ(tree.node(tree.node_count() - 1).depth, static_cast<std::uint32_t>(levels - 1));
 
     // A search in it ends: the handle table bounds the walk's depth, the
     // result buffer the index's answers.
-    fndb_database db(std::move(tree), index_use::never);
+    FndbDatabase db(std::move(tree), IndexUse::never);
     char result[260];
     EXPECT_EQ(db.walk_tree("/r//f", result), 0);
     EXPECT_EQ(db.handles_in_use(), 1);
-    fndb_tree again;
+    FndbTree again;
     ASSERT_TRUE(again.read(text, "/r"));
-    fndb_database indexed(std::move(again), index_use::always);
+    FndbDatabase indexed(std::move(again), IndexUse::always);
     EXPECT_EQ(indexed.search_tree_by_index("/r//f", result), std::optional<int>(0));
 }
 

@@ -1,23 +1,9 @@
-// errors.cpp - POSIX: system error texts come from errno.
+// errors.cpp - POSIX: system error texts come from errno as the calls leave
+// it (common.cpp reports them); what is left here is the path separator.
 #include "platform.h"
-
-#include <cerrno>
-#include <cstring>
 
 namespace orlith::sys {
 
 const char path_separator = '/';
-
-void report_error(const char *subject)
-{
-    const int saved = errno;
-    std::fprintf(stderr, "%s: %s\n", subject, std::strerror(saved));
-    errno = saved;
-}
-
-std::string last_error_text()
-{
-    return std::strerror(errno);
-}
 
 } // namespace orlith::sys

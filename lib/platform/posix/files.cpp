@@ -1,5 +1,7 @@
 // files.cpp - POSIX: files, directories, listings, the current directory
 // and drives (which POSIX does not have).
+#include "backend.h"
+#include "descriptor.h"
 #include "platform.h"
 
 #include <cerrno>
@@ -98,28 +100,17 @@ std::FILE *open_stream(const char *path, bool for_reading, bool /*binary*/,
 {
     // POSIX streams make no difference between text and binary mode.
     const int flags = for_reading ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
-    const int fd = ::open(path, flags | O_CLOEXEC, 0666);
-    if (fd < 0)
+    UniqueDescriptor fd(::open(path, flags | O_CLOEXEC, 0666));
+    if (!fd)
         return nullptr;
     if (for_reading)
-        (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::FILE *stream = ::fdopen(fd, mode);
-    if (!stream) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-    }
-    return stream;
+        (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return stream_on(fd, mode);
 }
 
-std::optional<std::string> current_directory()
+char *backend::working_directory()
 {
-    char *cwd = ::getcwd(nullptr, 0);
-    if (!cwd)
-        return std::nullopt;
-    std::string result(cwd);
-    std::free(cwd);
-    return result;
+    return ::getcwd(nullptr, 0);
 }
 
 bool change_directory(const char *path)
@@ -163,15 +154,6 @@ namespace orlith::sys {
 const char *fallback_home_directory()
 {
     return "/";
-}
-
-std::optional<std::string> two_part_home_directory()
-{
-    const char *drive = std::getenv("HOMEDRIVE");
-    const char *path = std::getenv("HOMEPATH");
-    if (!drive || !path)
-        return std::nullopt;
-    return std::string(drive) + '/' + path;
 }
 
 } // namespace orlith::sys

@@ -20,7 +20,7 @@ void unset_environment(const char *name)
 
 int replace_process(const std::string &program, const std::vector<std::string> &args)
 {
-    std::fflush(nullptr);
+    (void)std::fflush(nullptr);
     std::vector<char *> argv;
     argv.reserve(args.size() + 1);
     for (const auto &arg : args)

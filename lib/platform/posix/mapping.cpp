@@ -1,4 +1,5 @@
 // mapping.cpp - POSIX: the identity of a file and read-only file mappings.
+#include "descriptor.h"
 #include "platform.h"
 
 #include <cerrno>
@@ -44,18 +45,18 @@ bool MappedFile::open(const char *path, bool random_access)
         address_ = nullptr;
         size_ = 0;
     }
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC)); // the mapping keeps the file
+    if (!fd)
         return false;
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0;
+    bool ok = ::fstat(fd.get(), &st) == 0;
     if (ok && !S_ISREG(st.st_mode)) {
         errno = EINVAL;
         ok = false;
     }
     if (ok && st.st_size > 0) {
         void *address = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
-                               MAP_PRIVATE, fd, 0);
+                               MAP_PRIVATE, fd.get(), 0);
         if (address == MAP_FAILED) {
             ok = false;
         } else {
@@ -66,9 +67,6 @@ bool MappedFile::open(const char *path, bool random_access)
                 ::madvise(address_, size_, MADV_RANDOM);
         }
     }
-    const int saved = errno;
-    ::close(fd); // the mapping keeps the file
-    errno = saved;
     if (ok)
         identity_ = identity_of(st);
     return ok;

@@ -1,5 +1,6 @@
 // process.cpp - POSIX: starting a program with an argument vector, waiting
 // for it, and stopping it when the caller is interrupted.
+#include "descriptor.h"
 #include "platform.h"
 
 #include <cerrno>
@@ -32,22 +33,6 @@ extern "C" void on_interrupt(int signal_number)
     if (child > 0)
         ::kill(child, SIGTERM);
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 class SpawnActions {
 public:
@@ -92,7 +77,7 @@ int run_program(const std::string &program, const std::vector<std::string> &args
 {
     (void)std::fflush(nullptr); // what is written goes out before the child's output
 
-    Descriptor out(open_output(output));
+    const UniqueDescriptor out(open_output(output));
     if (output.kind != OutputTarget::Kind::inherit && out.get() < 0)
         return -1;
     SpawnActions actions;

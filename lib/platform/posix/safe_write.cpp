@@ -1,5 +1,7 @@
 // safe_write.cpp - POSIX: replacing a file in one step, serialising writers,
 // and moving a result into place without ever replacing what is there.
+#include "backend.h"
+#include "descriptor.h"
 #include "platform.h"
 #include "safe_write.h"
 
@@ -30,17 +32,15 @@ std::string directory_of(const std::string &path)
 
 void sync_directory(const std::string &directory)
 {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
+    const UniqueDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd)
+        (void)::fsync(fd.get());
 }
 
 // Creates a fresh file beside TARGET ("TARGET.XXXXXX"), exclusively, with
 // MODE less the process's umask: the kernel applies the umask, so that it is
 // never read (reading it means changing it, process-wide, for a moment).
-int make_sibling(const std::string &target, std::string &name, mode_t mode)
+UniqueDescriptor make_sibling(const std::string &target, std::string &name, mode_t mode)
 {
     static constexpr char letters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -50,11 +50,11 @@ int make_sibling(const std::string &target, std::string &name, mode_t mode)
         name = target + ".XXXXXX";
         for (std::size_t i = name.size() - 6; i < name.size(); ++i)
             name[i] = letters[pick(generator)];
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
+        UniqueDescriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (fd || errno != EEXIST)
             return fd;
     }
-    return -1;
+    return UniqueDescriptor();
 }
 
 
@@ -102,35 +102,20 @@ bool copy_contents(int in, int out)
 // Moves FROM to TO across file systems: copy beside TO, then link into place.
 bool copy_without_replacing(const char *from, const char *to)
 {
-    const int in = ::open(from, O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
+    const UniqueDescriptor in(::open(from, O_RDONLY | O_CLOEXEC));
     struct stat st;
-    if (::fstat(in, &st) != 0) {
-        const int saved = errno;
-        ::close(in);
-        errno = saved;
+    if (!in || ::fstat(in.get(), &st) != 0)
         return false;
-    }
     std::string temporary;
-    const int out = make_sibling(to, temporary, 0600);
-    bool ok = out >= 0;
-    if (ok) {
-        ok = copy_contents(in, out) && ::fchmod(out, st.st_mode & 07777) == 0 &&
-             ::fsync(out) == 0;
-        int saved = errno;
-        if (::close(out) != 0 && ok) {
-            ok = false;
-            saved = errno;
-        }
-        if (ok)
-            ok = link_without_replacing(temporary.c_str(), to);
-        saved = errno;
-        ::unlink(temporary.c_str()); // gone already after a rename
-        errno = saved;
-    }
+    UniqueDescriptor out = make_sibling(to, temporary, 0600);
+    if (!out)
+        return false;
+    const bool ok = copy_contents(in.get(), out.get()) &&
+                    ::fchmod(out.get(), st.st_mode & 07777) == 0 && ::fsync(out.get()) == 0 &&
+                    out.close() && link_without_replacing(temporary.c_str(), to);
+    out.reset();
     const int saved = errno;
-    ::close(in);
+    ::unlink(temporary.c_str()); // gone already after a rename
     errno = saved;
     if (!ok)
         return false;
@@ -153,14 +138,6 @@ std::optional<std::string> write_destination(const std::string &target)
     return std::string(resolved.get());
 }
 
-ReplacementFile::~ReplacementFile()
-{
-    if (stream_)
-        (void)std::fclose(stream_); // an abandoned version, removed next
-    if (!temporary_.empty())
-        ::unlink(temporary_.c_str());
-}
-
 bool ReplacementFile::open(const std::string &target)
 {
     const auto destination = write_destination(target);
@@ -171,41 +148,33 @@ bool ReplacementFile::open(const std::string &target)
     const bool exists = ::stat(target_.c_str(), &st) == 0;
     // A new file gets the default permissions, less the umask; a new
     // version of an existing one gets exactly that file's.
-    const int fd = make_sibling(target_, temporary_, exists ? 0600 : 0666);
-    if (fd < 0) {
+    UniqueDescriptor fd = make_sibling(target_, temporary_, exists ? 0600 : 0666);
+    if (!fd) {
         temporary_.clear();
         return false;
     }
-    if ((exists && ::fchmod(fd, st.st_mode & 07777) != 0) || !(stream_ = ::fdopen(fd, "w"))) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
+    if (exists && ::fchmod(fd.get(), st.st_mode & 07777) != 0)
         return false;
-    }
+    stream_.reset(stream_on(fd, "w"));
+    return static_cast<bool>(stream_);
+}
+
+bool backend::sync_to_disk(std::FILE *stream)
+{
+    return ::fsync(::fileno(stream)) == 0;
+}
+
+bool backend::put_in_place(const std::string &temporary, const std::string &target)
+{
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        return false;
+    sync_directory(directory_of(target));
     return true;
 }
 
-bool ReplacementFile::commit()
+void backend::remove_file(const std::string &path)
 {
-    if (!stream_)
-        return false;
-    bool ok = std::fflush(stream_) == 0 && ::fsync(::fileno(stream_)) == 0;
-    int saved = errno;
-    if (std::fclose(stream_) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    stream_ = nullptr;
-    if (ok && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok) {
-        temporary_.clear();
-        sync_directory(directory_of(target_));
-    }
-    errno = saved;
-    return ok;
+    ::unlink(path.c_str());
 }
 
 FileLock::~FileLock()

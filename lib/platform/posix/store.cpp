@@ -5,6 +5,8 @@
 // writer replaces the file in one rename, so a reader sees the old store or
 // the new one.  Writers serialise on a lock file beside the store, so that
 // two of them never lose each other's values.
+#include "ascii.h"
+#include "descriptor.h"
 #include "platform.h"
 #include "safe_write.h"
 #include "store_text.h"
@@ -36,13 +38,13 @@ std::string store_path()
 bool read_store(const std::string &path, std::string &text)
 {
     text.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return errno == ENOENT || errno == ENOTDIR;
     char chunk[65536];
     bool ok = true;
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
         if (n > 0) {
             text.append(chunk, static_cast<std::size_t>(n));
         } else if (n == 0) {
@@ -52,9 +54,6 @@ bool read_store(const std::string &path, std::string &text)
             break;
         }
     }
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
     return ok;
 }
 
@@ -76,8 +75,7 @@ bool storable(std::string_view s, std::string_view forbidden)
 
 bool trimmed(std::string_view s)
 {
-    return !s.empty() && s.front() != ' ' && s.front() != '\t' &&
-           s.back() != ' ' && s.back() != '\t';
+    return !s.empty() && !ascii::is_blank(s.front()) && !ascii::is_blank(s.back());
 }
 
 // Makes the directory that will hold the store, with its parents.

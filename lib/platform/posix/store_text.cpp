@@ -1,6 +1,7 @@
 // store_text.cpp - POSIX: reading and editing the text of the store file.
 #include "store_text.h"
 
+#include "ascii.h"
 #include "platform.h"
 
 namespace orlith::sys::store_text {
@@ -15,11 +16,6 @@ std::string_view trim(std::string_view s)
         return {};
     const auto last = s.find_last_not_of(blanks);
     return s.substr(first, last - first + 1);
-}
-
-char fold(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 Line classify(std::string_view raw)
@@ -57,12 +53,7 @@ Line classify(std::string_view raw)
 
 bool names_equal(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i]))
-            return false;
-    return true;
+    return ascii::equal_ignoring_case(a, b);
 }
 
 void for_each_line(std::string_view text,

@@ -1,5 +1,6 @@
-// errors.cpp - Windows: failures are reported with the C run-time library's
-// texts for errno; failed Windows calls are mapped onto errno first.  This
+// errors.cpp - Windows: failures are reported (common.cpp) with the C
+// run-time library's texts for errno; failed Windows calls are mapped onto
+// errno first.  This
 // file holds the reports, the mapping and the small helpers the backend
 // shares (win32_support.h).
 #include "platform.h"
@@ -12,18 +13,6 @@
 namespace orlith::sys {
 
 const char path_separator = '\\';
-
-void report_error(const char *subject)
-{
-    const int saved = errno;
-    std::fprintf(stderr, "%s: %s\n", subject, std::strerror(saved));
-    errno = saved;
-}
-
-std::string last_error_text()
-{
-    return std::strerror(errno);
-}
 
 namespace win32 {
 

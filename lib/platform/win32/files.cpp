@@ -1,10 +1,12 @@
 // files.cpp - Windows: files, directories and their listings, streams (and
 // whether one is a console), the current directory and the drives, the home
 // directory's parts and the composition of program paths.
+#include "ascii.h"
+#include "backend.h"
+#include "descriptor.h"
 #include "platform.h"
 #include "win32_support.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <direct.h>
@@ -147,16 +149,8 @@ std::FILE *open_stream(const char *path, bool for_reading, bool binary, const ch
     flags |= binary ? _O_BINARY : _O_TEXT;
     // Streams of the library are not handed to the programs it starts.
     flags |= _O_NOINHERIT;
-    const int fd = ::_open(path, flags, _S_IREAD | _S_IWRITE);
-    if (fd < 0)
-        return nullptr;
-    std::FILE *stream = ::_fdopen(fd, mode);
-    if (!stream) {
-        const int saved = errno;
-        ::_close(fd);
-        errno = saved;
-    }
-    return stream;
+    UniqueDescriptor fd(::_open(path, flags, _S_IREAD | _S_IWRITE));
+    return fd ? stream_on(fd, mode) : nullptr;
 }
 
 bool is_terminal(std::FILE *stream)
@@ -197,14 +191,9 @@ StandardOutputToError::~StandardOutputToError()
     ::SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(::_get_osfhandle(1)));
 }
 
-std::optional<std::string> current_directory()
+char *backend::working_directory()
 {
-    char *cwd = ::_getcwd(nullptr, 0);
-    if (!cwd)
-        return std::nullopt;
-    std::string result(cwd);
-    std::free(cwd);
-    return result;
+    return ::_getcwd(nullptr, 0);
 }
 
 bool change_directory(const char *path)
@@ -221,9 +210,9 @@ int drive_of_path(const char *path)
 {
     // "c:..." or "C:..." is drive 3; a path without a drive letter (a
     // relative or UNC path) has none, and changing to drive 0 does nothing.
-    if (!path || !std::isalpha(static_cast<unsigned char>(path[0])) || path[1] != ':')
+    if (!path || !ascii::is_letter(path[0]) || path[1] != ':')
         return 0;
-    return std::tolower(static_cast<unsigned char>(path[0])) - 96;
+    return ascii::fold(path[0]) - 'a' + 1;
 }
 
 bool change_drive(int drive)
@@ -245,15 +234,6 @@ std::string program_path(const std::string &root, const char *name)
 const char *fallback_home_directory()
 {
     return "c:\\";
-}
-
-std::optional<std::string> two_part_home_directory()
-{
-    const char *drive = std::getenv("HOMEDRIVE");
-    const char *path = std::getenv("HOMEPATH");
-    if (!drive || !path)
-        return std::nullopt;
-    return std::string(drive) + '\\' + path;
 }
 
 } // namespace orlith::sys

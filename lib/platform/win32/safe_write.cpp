@@ -1,6 +1,8 @@
 // safe_write.cpp - Windows: replacing a file in one step, serialising
 // writers on a lock file, and moving a result into place without ever
 // replacing what is there.
+#include "backend.h"
+#include "descriptor.h"
 #include "platform.h"
 #include "win32_support.h"
 
@@ -39,14 +41,6 @@ std::string sibling_name(const std::string &to)
 
 } // namespace
 
-ReplacementFile::~ReplacementFile()
-{
-    if (stream_)
-        std::fclose(stream_);
-    if (!temporary_.empty())
-        ::DeleteFileA(temporary_.c_str());
-}
-
 bool ReplacementFile::open(const std::string &target)
 {
     target_ = target;
@@ -58,14 +52,9 @@ bool ReplacementFile::open(const std::string &target)
     if (fd < 0)
         return false;
     handle.release(); // the descriptor owns it now
-    stream_ = ::_fdopen(fd, "wb");
-    if (!stream_) {
-        const int saved = errno;
-        ::_close(fd);
-        errno = saved;
-        return false;
-    }
-    return true;
+    UniqueDescriptor owner(fd);
+    stream_.reset(stream_on(owner, "wb"));
+    return static_cast<bool>(stream_);
 }
 
 namespace {
@@ -90,28 +79,23 @@ bool replace_file_in_use(const std::string &temporary, const std::string &target
 
 } // namespace
 
-bool ReplacementFile::commit()
+bool backend::sync_to_disk(std::FILE *stream)
 {
-    if (!stream_)
-        return false;
-    bool ok = std::fflush(stream_) == 0 && ::_commit(::_fileno(stream_)) == 0;
-    int saved = errno;
-    if (std::fclose(stream_) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    stream_ = nullptr;
-    if (ok && !::MoveFileExA(temporary_.c_str(), target_.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
-        !replace_file_in_use(temporary_, target_)) {
-        win32::fail();
-        ok = false;
-        saved = errno;
-    }
-    if (ok)
-        temporary_.clear();
-    errno = saved;
-    return ok;
+    return ::_commit(::_fileno(stream)) == 0;
+}
+
+bool backend::put_in_place(const std::string &temporary, const std::string &target)
+{
+    if (::MoveFileExA(temporary.c_str(), target.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
+        replace_file_in_use(temporary, target))
+        return true;
+    return win32::fail();
+}
+
+void backend::remove_file(const std::string &path)
+{
+    ::DeleteFileA(path.c_str());
 }
 
 FileLock::~FileLock()
