@@ -3,6 +3,7 @@
 #include "backend.h"
 #include "descriptor.h"
 #include "platform.h"
+#include "random_name.h"
 #include "safe_write.h"
 
 #include <cerrno>
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,14 +42,10 @@ void sync_directory(const std::string &directory)
 // never read (reading it means changing it, process-wide, for a moment).
 UniqueDescriptor make_sibling(const std::string &target, std::string &name, mode_t mode)
 {
-    static constexpr char letters[] =
+    static constexpr std::string_view letters =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = target + ".XXXXXX";
-        for (std::size_t i = name.size() - 6; i < name.size(); ++i)
-            name[i] = letters[pick(generator)];
+        name = target + "." + random_letters(letters, 6);
         UniqueDescriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         if (fd || errno != EEXIST)
             return fd;

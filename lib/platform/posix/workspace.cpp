@@ -1,10 +1,10 @@
 // workspace.cpp - POSIX: naming and creating a generator's private
 // workspace in the temporary directory.
 #include "platform.h"
+#include "random_name.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,14 +13,7 @@ namespace {
 
 std::string random_suffix()
 {
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    static std::mt19937_64 generator{std::random_device{}() ^
-                                     (static_cast<std::uint64_t>(::getpid()) << 32)};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-    std::string suffix(8, 'x');
-    for (char &c : suffix)
-        c = letters[pick(generator)];
-    return suffix;
+    return random_letters("abcdefghijklmnopqrstuvwxyz0123456789", 8);
 }
 
 std::string candidate(const std::string &directory, const char *prefix)

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace orlith;
@@ -264,6 +265,41 @@ TEST(Workspace, ATakenNameIsFollowedByAnother)
     lstat_reports_existing = 0;
     ASSERT_TRUE(name.has_value());
     EXPECT_FALSE(fs::exists(*name));
+}
+
+// Names made in forked children: each child makes names of its own, not the
+// ones its parent would have made next.  Every child here leaves its
+// replacement file and its workspace behind (as a killed writer or
+// generator does), so with the parent's names in every child the later
+// children would find all their attempts taken.
+TEST(ForkedChildren, MakeNamesOfTheirOwn)
+{
+    TempDir dir;
+    const fs::path target = dir / "store.ini";
+    write_file(target, "old\n");
+    {
+        sys::ReplacementFile seeding; // the parent has made names before
+        ASSERT_TRUE(seeding.open(target.string()));
+        ASSERT_TRUE(sys::name_workspace(dir.str(), "kiln"));
+    }
+    constexpr int children = 120;
+    for (int i = 0; i < children; ++i) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            static sys::ReplacementFile left; // never closed: _exit keeps it
+            auto workspace = sys::name_workspace(dir.str(), "kiln");
+            const bool made = left.open(target.string()) && workspace &&
+                              sys::create_workspace(*workspace, "kiln");
+            ::_exit(made ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << i;
+    }
+    // One replacement file and one workspace per child, the store itself.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+              2 * children + 1);
 }
 
 TEST(DirectoryListing, ListsEntriesAndFollowsLinks)
