@@ -6,6 +6,7 @@
 // touches memory in sequence instead of probing a large table.
 #include "fndb_index.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -205,7 +206,13 @@ std::unique_ptr<FndbIndex> FndbIndex::build(const FndbTree &tree)
         index->directories_[i].path = {offset, length[i]};
     }
 
-    radix_sort(index->entries_);
+    // The radix sort's passes cost the same whatever the count; a small
+    // database is sorted faster by comparison.  Both sorts are stable.
+    if (index->entries_.size() < 2048)
+        std::stable_sort(index->entries_.begin(), index->entries_.end(),
+                         [](const Entry &a, const Entry &b) { return a.hash < b.hash; });
+    else
+        radix_sort(index->entries_);
 
     const std::uint32_t bits = bucket_bits_for(files);
     index->buckets_.assign((std::size_t{1} << bits) + 1, 0);
