@@ -9,6 +9,7 @@
 // by the mode line and every line that begins with "D" by the resolution
 // line, every other line byte for byte as it was (NUL bytes, carriage
 // returns, any length).
+#include "dvipsrc_checks.h"
 #include "fuzz_support.h"
 #include "internal.h"
 
@@ -17,45 +18,13 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-char cx[] = "cx", ljfour[] = "ljfour", long_name[] = "a_mode_name_with_blanks and more";
-char empty_description[] = "";
-const metafont_mode modes[] = {
-    {cx, empty_description, 300, 300},
-    {ljfour, empty_description, 600, 600},
-    {long_name, empty_description, -1, 2147483647},
-};
-
-std::string expected_rewrite(const std::string &old, const metafont_mode &mode)
-{
-    const std::string m_line = std::string("M ") + mode.name + "\n";
-    const std::string d_line = "D " + std::to_string(mode.horizontal_resolution) + "\n";
-    std::string out;
-    for (std::size_t pos = 0; pos < old.size();) {
-        const auto feed = old.find('\n', pos);
-        const std::size_t end = feed == std::string::npos ? old.size() : feed + 1;
-        const char first = old[pos];
-        if (first == 'M')
-            out += m_line;
-        else if (first == 'D')
-            out += d_line;
-        else
-            out.append(old, pos, end - pos);
-        pos = end;
-    }
-    return out;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     if (size == 0)
         return 0;
-    const metafont_mode &mode = modes[data[0] % 3];
+    const metafont_mode &mode = orlith::fuzz::dvipsrc_mode_for(data[0]);
     std::string old(reinterpret_cast<const char *>(data + 1), size - 1);
-    const std::string expected = expected_rewrite(old, mode);
+    const std::string expected = orlith::fuzz::expected_rewrite(old, mode);
     std::FILE *in = ::fmemopen(old.data(), old.size(), "r");
     char *written = nullptr;
     std::size_t written_size = 0;

@@ -6,6 +6,7 @@
 // every line that begins with "D" by the resolution line, every other line
 // byte for byte as it was (NUL bytes, carriage returns, any length), and no
 // replacement file may be left beside it.
+#include "dvipsrc_checks.h"
 #include "fuzz_support.h"
 #include "orlith.h"
 
@@ -19,29 +20,6 @@
 namespace {
 
 std::string home, dvipsrc;
-
-char cx[] = "cx", ljfour[] = "ljfour", long_name[] = "a_mode_name_with_blanks and more";
-char empty_description[] = "";
-const metafont_mode modes[] = {
-    {cx, empty_description, 300, 300},
-    {ljfour, empty_description, 600, 600},
-    {long_name, empty_description, -1, 2147483647},
-};
-
-std::string expected_rewrite(const std::string &old, const metafont_mode &mode)
-{
-    const std::string m_line = std::string("M ") + mode.name + "\n";
-    const std::string d_line = "D " + std::to_string(mode.horizontal_resolution) + "\n";
-    std::string out;
-    for (std::size_t pos = 0; pos < old.size();) {
-        const auto feed = old.find('\n', pos);
-        const std::size_t end = feed == std::string::npos ? old.size() : feed + 1;
-        const char first = old[pos];
-        out += first == 'M' ? m_line : first == 'D' ? d_line : old.substr(pos, end - pos);
-        pos = end;
-    }
-    return out;
-}
 
 std::string contents(const std::string &path)
 {
@@ -78,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size == 0)
         return 0;
-    const metafont_mode &mode = modes[data[0] % 3];
+    const metafont_mode &mode = orlith::fuzz::dvipsrc_mode_for(data[0]);
     const std::string old(reinterpret_cast<const char *>(data + 1), size - 1);
     std::string expected;
     if (old.empty()) {
@@ -86,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         expected = std::string("M ") + mode.name + "\n";
     } else {
         orlith::fuzz::write_text(dvipsrc, old);
-        expected = expected_rewrite(old, mode);
+        expected = orlith::fuzz::expected_rewrite(old, mode);
     }
     if (set_metafont_mode(&mode) != 0)
         orlith::fuzz::fault("dvipsrc_rewrite", "the rewrite failed");

@@ -4,12 +4,9 @@
 // "METAFONT" / "Input Dirs" names, and the modes are read through the export
 // as a program would, into a table with a guard record after its end.
 //
-// What must hold: the result lies between 0 and the table's length; every
-// listed mode has a name made of letters (never "help") and a description on
-// one line; resolutions are never negative; the record after the last listed
-// one is untouched or emptied (an entry still open at the end of the file),
-// and nothing beyond the table's length is ever written.
+// What must hold: see modes_checks.h.
 #include "fuzz_support.h"
+#include "modes_checks.h"
 #include "orlith.h"
 
 #include <cstdint>
@@ -22,61 +19,13 @@ namespace {
 
 std::string modes_file;
 
-char guard_name[] = "guard", guard_description[] = "guard description";
-
-metafont_mode guard()
-{
-    return {guard_name, guard_description, -7, -7};
-}
-
-bool is_guard(const metafont_mode &m)
-{
-    return m.name == guard_name && m.description == guard_description &&
-           m.horizontal_resolution == -7 && m.vertical_resolution == -7;
-}
-
-bool letters_only(const char *s)
-{
-    if (!*s)
-        return false;
-    for (; *s; ++s)
-        if (!((*s >= 'a' && *s <= 'z') || (*s >= 'A' && *s <= 'Z')))
-            return false;
-    return true;
-}
-
 void read_into_table(unsigned int length)
 {
-    metafont_mode table[17];
+    metafont_mode table[orlith::fuzz::modes_table_size];
     for (auto &m : table)
-        m = guard();
+        m = orlith::fuzz::modes_guard();
     const int got = get_metafont_modes(length ? table : nullptr, length);
-    if (got < 0 || static_cast<unsigned>(got) > length)
-        orlith::fuzz::fault("modes_reader", "a result outside 0 to the table's length");
-    for (int i = 0; i < got; ++i) {
-        const metafont_mode &m = table[i];
-        if (!m.name || !m.description)
-            orlith::fuzz::fault("modes_reader", "a listed mode without its strings");
-        if (!letters_only(m.name) || std::strcmp(m.name, "help") == 0)
-            orlith::fuzz::fault("modes_reader", "a mode name that is not a run of letters");
-        if (std::strchr(m.description, '\n'))
-            orlith::fuzz::fault("modes_reader", "a description holding a line feed");
-        if (m.horizontal_resolution < 0 || m.vertical_resolution < 0)
-            orlith::fuzz::fault("modes_reader", "a negative resolution");
-        std::free(m.name);
-        std::free(m.description);
-    }
-    for (unsigned i = static_cast<unsigned>(got); i < 17; ++i) {
-        const metafont_mode &m = table[i];
-        if (is_guard(m))
-            continue;
-        if (i == static_cast<unsigned>(got) && i < length) {
-            if (m.name || m.description)
-                orlith::fuzz::fault("modes_reader", "an unfinished entry kept its strings");
-            continue;
-        }
-        orlith::fuzz::fault("modes_reader", "a record after the listed ones was written");
-    }
+    orlith::fuzz::check_modes_table("modes_reader", table, got, length);
 }
 
 } // namespace
