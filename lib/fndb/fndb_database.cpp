@@ -82,8 +82,7 @@ bool FndbDatabase::valid(int handle) const
 
 int FndbDatabase::handles_in_use() const
 {
-    return static_cast<int>(std::count_if(handles_.begin(), handles_.end(),
-                                          [](const fndb_handle &h) { return h.node != no_node; }));
+    return handles_in_use_;
 }
 
 int FndbDatabase::fndb_new_handle(std::uint32_t node)
@@ -93,6 +92,7 @@ int FndbDatabase::fndb_new_handle(std::uint32_t node)
         if (handle.node == no_node) {
             handle.node = node;
             handle.next_child = 0;
+            ++handles_in_use_;
             return slot;
         }
     }
@@ -116,8 +116,10 @@ int FndbDatabase::fndb_next_child(int handle)
 
 void FndbDatabase::fndb_close_handle(int handle)
 {
-    if (valid(handle))
+    if (valid(handle)) {
         handles_[static_cast<std::size_t>(handle)] = {};
+        --handles_in_use_;
+    }
 }
 
 std::optional<std::string_view> FndbDatabase::remainder_under_root(std::string_view path) const

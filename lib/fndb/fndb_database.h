@@ -92,6 +92,7 @@ private:
 
     FndbTree tree_;
     std::array<fndb_handle, handle_slots> handles_{};
+    int handles_in_use_ = 0; // the slots of handles_ that hold a node
     IndexUse use_;
     unsigned tree_searches_ = 0;
     bool index_tried_ = false;
