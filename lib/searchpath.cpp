@@ -28,9 +28,9 @@
 #include "searchpath.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <string>
 #include <string_view>
@@ -119,7 +119,7 @@ private:
     std::vector<unsigned> descent_visits_; // which visit each place belongs to
     unsigned visits_ = 0;
     int ancestor_ = -1; // the deepest ancestor the current failure depends on
-    std::map<Pattern, Failure> failures_;
+    std::unordered_map<Pattern, Failure, search_path::TupleHash> failures_;
 };
 
 bool DiskTreeWalk::failed_before(const Pattern &pattern, std::size_t base_length)

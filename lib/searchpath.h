@@ -9,8 +9,12 @@
 #ifndef ORLITH_SEARCHPATH_H
 #define ORLITH_SEARCHPATH_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 
 namespace orlith::search_path {
 
@@ -73,6 +77,37 @@ inline std::string make_candidate(std::string_view element, std::string_view nam
         candidate.erase(run, 2);
     return candidate;
 }
+
+// A hash of a tuple of integers and pointers, for the walks' memory of what
+// found nothing: a walk of a large tree remembers a pattern per directory,
+// and a hash table keeps each look-up to a probe or two where an ordered
+// map walked a deep tree of nodes spread over memory.
+struct TupleHash {
+    template <class... Parts>
+    std::size_t operator()(const std::tuple<Parts...> &parts) const
+    {
+        std::uint64_t hash = 0x9e3779b97f4a7c15u;
+        std::apply([&](const auto &...part) { ((hash = mix(hash, as_integer(part))), ...); },
+                   parts);
+        return static_cast<std::size_t>(hash);
+    }
+
+private:
+    template <class T>
+    static std::uint64_t as_integer(T part)
+    {
+        if constexpr (std::is_pointer_v<T>)
+            return reinterpret_cast<std::uintptr_t>(part);
+        else
+            return static_cast<std::uint64_t>(part);
+    }
+    static std::uint64_t mix(std::uint64_t hash, std::uint64_t part)
+    {
+        hash ^= part + 0x9e3779b97f4a7c15u + (hash << 6) + (hash >> 2);
+        hash ^= hash >> 31;
+        return hash * 0xbf58476d1ce4e5b9u;
+    }
+};
 
 } // namespace orlith::search_path
 

@@ -8,8 +8,8 @@
 #include "searchpath.h"
 
 #include <algorithm>
-#include <map>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace orlith::fndb {
@@ -264,7 +264,7 @@ private:
     FndbDatabase &database_;
     char *result_;
     int in_use_; // handles in use, counted as this walk opens and closes them
-    std::map<Pattern, int> failures_; // the handles in use when it failed
+    std::unordered_map<Pattern, int, search_path::TupleHash> failures_; // the handles in use when it failed
 };
 
 int FndbTreeWalk::search(int handle, std::optional<std::string_view> subdir,
