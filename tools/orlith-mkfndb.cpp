@@ -320,7 +320,6 @@ std::string strip_trailing_separators(std::string root)
     return root;
 }
 
-
 } // namespace
 
 int main(int argc, char **argv)
