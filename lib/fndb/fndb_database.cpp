@@ -264,7 +264,8 @@ private:
     FndbDatabase &database_;
     char *result_;
     int in_use_; // handles in use, counted as this walk opens and closes them
-    std::unordered_map<Pattern, int, search_path::TupleHash> failures_; // the handles in use when it failed
+    // What found nothing, with the handles in use when it failed.
+    std::unordered_map<Pattern, int, search_path::TupleHash> failures_;
 };
 
 int FndbTreeWalk::search(int handle, std::optional<std::string_view> subdir,
