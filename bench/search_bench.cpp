@@ -162,11 +162,10 @@ void BM_BuildIndex(benchmark::State &state)
 }
 BENCHMARK(BM_BuildIndex)->Unit(benchmark::kMillisecond);
 
-// The tree search in the database alone (no existence test): the walk, and
-// the index.  Arg 1: names the tree holds; 0: names it does not.
-void BM_DatabaseTreeSearch(benchmark::State &state, fndb::IndexUse use)
+// Tree searches of DB, one name per iteration (arg 1: names the tree holds;
+// 0: names it does not), with the share found as a counter.
+void search_names(benchmark::State &state, fndb::FndbDatabase &db)
 {
-    fndb::FndbDatabase db(load_tree(), use);
     const auto &list = names(state.range(0) == 1);
     char result[ORLITH_PATH_BUFFER];
     std::size_t i = 0, found = 0;
@@ -175,6 +174,14 @@ void BM_DatabaseTreeSearch(benchmark::State &state, fndb::IndexUse use)
         found += static_cast<std::size_t>(db.search_tree(candidate, result));
     }
     state.counters["found"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
+}
+
+// The tree search in the database alone (no existence test): the walk, and
+// the index.  Arg 1: names the tree holds; 0: names it does not.
+void BM_DatabaseTreeSearch(benchmark::State &state, fndb::IndexUse use)
+{
+    fndb::FndbDatabase db(load_tree(), use);
+    search_names(state, db);
 }
 BENCHMARK_CAPTURE(BM_DatabaseTreeSearch, walk, fndb::IndexUse::never)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_DatabaseTreeSearch, index, fndb::IndexUse::always)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
@@ -186,14 +193,7 @@ void BM_IndexFileTreeSearch(benchmark::State &state)
     if (!mapped)
         std::abort();
     fndb::FndbDatabase db(std::move(mapped->tree), std::move(mapped->index));
-    const auto &list = names(state.range(0) == 1);
-    char result[ORLITH_PATH_BUFFER];
-    std::size_t i = 0, found = 0;
-    for (auto _ : state) {
-        const std::string candidate = setup->element + list[i++ % list.size()];
-        found += static_cast<std::size_t>(db.search_tree(candidate, result));
-    }
-    state.counters["found"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
+    search_names(state, db);
 }
 BENCHMARK(BM_IndexFileTreeSearch)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 

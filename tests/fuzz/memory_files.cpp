@@ -359,35 +359,4 @@ bool change_directory(const char *path)
     return ::chdir(path) == 0;
 }
 
-int current_drive()
-{
-    return 0;
-}
-
-int drive_of_path(const char *)
-{
-    return 0;
-}
-
-bool change_drive(int)
-{
-    return true;
-}
-
-std::string temp_directory()
-{
-    const char *env = std::getenv("TMPDIR");
-    return (env && *env) ? std::string(env) : std::string("/tmp");
-}
-
-std::string program_path(const std::string &root, const char *name)
-{
-    return root + "/orlith/bin/" + name;
-}
-
-const char *fallback_home_directory()
-{
-    return "/";
-}
-
 } // namespace orlith::sys

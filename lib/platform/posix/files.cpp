@@ -1,11 +1,9 @@
-// files.cpp - POSIX: files, directories, listings, the current directory
-// and drives (which POSIX does not have).
+// files.cpp - POSIX: files, directories, listings and the current directory.
 #include "backend.h"
 #include "descriptor.h"
 #include "platform.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -116,44 +114,6 @@ char *backend::working_directory()
 bool change_directory(const char *path)
 {
     return ::chdir(path) == 0;
-}
-
-int current_drive()
-{
-    return 0;
-}
-
-int drive_of_path(const char *)
-{
-    return 0;
-}
-
-bool change_drive(int)
-{
-    return true;
-}
-
-std::string temp_directory()
-{
-    const char *env = std::getenv("TMPDIR");
-    return (env && *env) ? std::string(env) : std::string("/tmp");
-}
-
-std::string program_path(const std::string &root, const char *name)
-{
-    std::string path = root;
-    path += "/orlith/bin/";
-    path += name;
-    return path;
-}
-
-} // namespace orlith::sys
-
-namespace orlith::sys {
-
-const char *fallback_home_directory()
-{
-    return "/";
 }
 
 } // namespace orlith::sys
