@@ -19,7 +19,8 @@
 // time exponential in the number of parts.  A directory that found nothing
 // for a rest finds nothing for it again, so such failures are remembered
 // (the directory named by its identity, as the cycle guard names it) and
-// each pair is walked at most once.  A failure is only reused where it
+// each pair is walked below at most once; a pair whose search goes no deeper
+// is not remembered, since repeating it costs one listing.  A failure is only reused where it
 // holds: from a base path no shorter (a longer one fits the result buffer
 // less), and, when the cycle guard passed over an ancestor during it, only
 // while that ancestor is still on the walk's path.
@@ -30,7 +31,6 @@
 #include <algorithm>
 #include <optional>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <string>
 #include <string_view>
@@ -65,13 +65,15 @@ std::string join(std::string_view base, std::string_view name)
 
 // One recursive search below a base directory, with its result buffer, the
 // identities of the directories the walk is inside (the cycle guard) and the
-// failures it has met.
+// failures it has met.  Each directory is held open while the walk is below
+// it, and what lies below is named from it.
 class DiskTreeWalk {
 public:
     explicit DiskTreeWalk(char *result) : result_(result) {}
 
+    // DIRECTORY, when given, is BASE held open, and BASE_ID its identity.
     bool search(std::string base, std::optional<std::string_view> subdir, std::string_view rest,
-                const sys::DirectoryId *base_id = nullptr);
+                sys::OpenDirectory *directory = nullptr, const sys::DirectoryId *base_id = nullptr);
 
 private:
     // What is searched below a directory: the subdirectory part (when there
@@ -89,9 +91,12 @@ private:
         unsigned visit;
     };
 
-    bool found(const std::string &candidate)
+    // Whether REST below DIRECTORY (whose path is BASE) exists and its path
+    // fits the result buffer, which then holds it.
+    bool found(const std::string &base, sys::OpenDirectory &directory, std::string_view rest)
     {
-        return sys::path_exists(candidate.c_str()) &&
+        const std::string candidate = join(base, rest);
+        return candidate.size() < ORLITH_PATH_BUFFER && directory.contains(std::string(rest)) &&
                copy_if_fits(candidate, result_, ORLITH_PATH_BUFFER);
     }
 
@@ -105,13 +110,16 @@ private:
     void depends_on(int ancestor) { ancestor_ = std::max(ancestor_, ancestor); }
     bool failed_before(const Pattern &pattern, std::size_t base_length);
     bool search_pattern(std::string &base, std::optional<std::string_view> subdir,
-                        std::string_view rest, const sys::DirectoryId *base_id);
+                        std::string_view rest, sys::OpenDirectory &directory,
+                        const sys::DirectoryId *base_id);
 
-    // Calls VISIT(child, child_id) for each subdirectory of BASE in listing
-    // order, skipping directories the walk is already inside, until VISIT
-    // returns true.  The listing is closed on every way out.
+    // Calls VISIT(child, child_directory, child_id) for each subdirectory of
+    // BASE in listing order, skipping directories the walk is already inside
+    // and those below which no path ending in REST can fit, until VISIT
+    // returns true.
     template <class Visit>
-    bool for_each_subdirectory(const std::string &base, const sys::DirectoryId *base_id,
+    bool for_each_subdirectory(const std::string &base, sys::OpenDirectory &directory,
+                               const sys::DirectoryId *base_id, std::string_view rest,
                                Visit &&visit);
 
     char *result_;
@@ -119,15 +127,16 @@ private:
     std::vector<unsigned> descent_visits_; // which visit each place belongs to
     unsigned visits_ = 0;
     int ancestor_ = -1; // the deepest ancestor the current failure depends on
-    std::unordered_map<Pattern, Failure, search_path::TupleHash> failures_;
+    std::size_t searches_ = 0; // searches begun, to tell those that went deeper
+    search_path::FailureMemory<Pattern, Failure> failures_;
 };
 
 bool DiskTreeWalk::failed_before(const Pattern &pattern, std::size_t base_length)
 {
-    const auto it = failures_.find(pattern);
-    if (it == failures_.end())
+    const Failure *known = failures_.find(pattern);
+    if (!known)
         return false;
-    const Failure &failure = it->second;
+    const Failure &failure = *known;
     const bool holds =
         base_length >= failure.base_length &&
         (failure.ancestor < 0 ||
@@ -139,18 +148,12 @@ bool DiskTreeWalk::failed_before(const Pattern &pattern, std::size_t base_length
 }
 
 template <class Visit>
-bool DiskTreeWalk::for_each_subdirectory(const std::string &base,
-                                         const sys::DirectoryId *base_id, Visit &&visit)
+bool DiskTreeWalk::for_each_subdirectory(const std::string &base, sys::OpenDirectory &directory,
+                                         const sys::DirectoryId *base_id, std::string_view rest,
+                                         Visit &&visit)
 {
-    // The listing pattern is BASE followed by "/*": an empty base lists the
-    // file system root.
-    const std::string directory = base + '/';
-    sys::DirectoryListing listing(directory);
-    if (!listing.is_open())
-        return false;
-
     std::optional<sys::DirectoryId> own_id;
-    if (!base_id && (own_id = sys::directory_id(directory.c_str())))
+    if (!base_id && (own_id = directory.id()))
         base_id = &*own_id;
     if (base_id) {
         descent_.push_back(*base_id);
@@ -169,25 +172,32 @@ bool DiskTreeWalk::for_each_subdirectory(const std::string &base,
     } leave{*this, base_id != nullptr};
 
     sys::DirectoryEntry entry;
-    while (listing.next(entry)) {
+    while (directory.next(entry)) {
         if (!entry.is_directory)
             continue;
         std::string child = join(base, entry.name);
-        const auto child_id = sys::directory_id(child.c_str());
+        // Every path the child's search can report is longer than CHILD, so
+        // this holds from any base path at least as long as this one: the
+        // failure it gives depends on no ancestor.
+        if (nothing_below_fits(child, rest))
+            continue;
+        sys::OpenDirectory child_directory(directory, entry.name, child);
+        const auto child_id = child_directory.id();
         if (child_id) {
             if (const int place = place_on_descent_path(*child_id); place >= 0) {
                 depends_on(place);
                 continue;
             }
         }
-        if (visit(std::move(child), child_id ? &*child_id : nullptr))
+        if (visit(std::move(child), child_directory, child_id ? &*child_id : nullptr))
             return true;
     }
     return false;
 }
 
 bool DiskTreeWalk::search(std::string base, std::optional<std::string_view> subdir,
-                          std::string_view rest, const sys::DirectoryId *base_id)
+                          std::string_view rest, sys::OpenDirectory *directory,
+                          const sys::DirectoryId *base_id)
 {
     // A "//" in the rest starts the next level of the pattern.  With an empty
     // base, the text before it is the base itself and is not searched for.
@@ -201,17 +211,24 @@ bool DiskTreeWalk::search(std::string base, std::optional<std::string_view> subd
             subdir = head;
         } else {
             base.assign(head);
+            directory = nullptr;
             base_id = nullptr;
         }
     }
     if (nothing_below_fits(base, rest))
         return false;
+    ++searches_;
 
+    // The base as named by the search path: an empty one is the file system
+    // root.
+    std::optional<sys::OpenDirectory> own_directory;
+    if (!directory)
+        directory = &own_directory.emplace(base + '/');
     std::optional<sys::DirectoryId> own_id;
-    if (!base_id && (own_id = sys::directory_id((base + '/').c_str())))
+    if (!base_id && (own_id = directory->id()))
         base_id = &*own_id;
     if (!base_id)
-        return search_pattern(base, subdir, rest, nullptr);
+        return search_pattern(base, subdir, rest, *directory, nullptr);
 
     const Pattern pattern{base_id->device, base_id->node, subdir ? subdir->data() : nullptr,
                           subdir ? subdir->size() : 0,
@@ -222,10 +239,14 @@ bool DiskTreeWalk::search(std::string base, std::optional<std::string_view> subd
     // met again whenever it is repeated; only those above it are kept.
     const int place = static_cast<int>(descent_.size());
     const int outer = std::exchange(ancestor_, -1);
-    const bool hit = search_pattern(base, subdir, rest, base_id);
+    const std::size_t searches_before = searches_;
+    const bool hit = search_pattern(base, subdir, rest, *directory, base_id);
     if (ancestor_ >= place)
         ancestor_ = -1;
-    if (!hit) {
+    // A search that went no deeper (most directories of a tree hold no
+    // others) costs no more to repeat than to look up, and is not kept: the
+    // memory stays small enough to answer from the cache.
+    if (!hit && searches_ != searches_before) {
         const unsigned visit =
             ancestor_ < 0 ? 0 : descent_visits_[static_cast<std::size_t>(ancestor_)];
         failures_.insert_or_assign(pattern, Failure{base.size(), ancestor_, visit});
@@ -235,27 +256,33 @@ bool DiskTreeWalk::search(std::string base, std::optional<std::string_view> subd
 }
 
 bool DiskTreeWalk::search_pattern(std::string &base, std::optional<std::string_view> subdir,
-                                  std::string_view rest, const sys::DirectoryId *base_id)
+                                  std::string_view rest, sys::OpenDirectory &directory,
+                                  const sys::DirectoryId *base_id)
 {
     if (!subdir) {
         // REST in BASE, then at any depth below it.
-        if (found(join(base, rest)))
+        if (found(base, directory, rest))
             return true;
-        return for_each_subdirectory(base, base_id,
-                                     [&](std::string child, const sys::DirectoryId *id) {
-                                         return search(std::move(child), std::nullopt, rest, id);
-                                     });
+        return for_each_subdirectory(
+            base, directory, base_id, rest,
+            [&](std::string child, sys::OpenDirectory &below, const sys::DirectoryId *id) {
+                return search(std::move(child), std::nullopt, rest, &below, id);
+            });
     }
 
     // SUBDIR in BASE and at any depth below it, and REST below each place
     // where it is found.
-    std::string below = join(base, *subdir);
-    if (sys::path_exists(below.c_str()) && search(std::move(below), std::nullopt, rest))
-        return true;
-    return for_each_subdirectory(base, base_id,
-                                 [&](std::string child, const sys::DirectoryId *id) {
-                                     return search(std::move(child), subdir, rest, id);
-                                 });
+    {
+        std::string path = join(base, *subdir);
+        sys::OpenDirectory below(directory, std::string(*subdir), path);
+        if (search(std::move(path), std::nullopt, rest, &below))
+            return true;
+    }
+    return for_each_subdirectory(
+        base, directory, base_id, rest,
+        [&](std::string child, sys::OpenDirectory &below, const sys::DirectoryId *id) {
+            return search(std::move(child), subdir, rest, &below, id);
+        });
 }
 
 } // namespace

@@ -9,12 +9,15 @@
 #ifndef ORLITH_SEARCHPATH_H
 #define ORLITH_SEARCHPATH_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace orlith::search_path {
 
@@ -79,9 +82,7 @@ inline std::string make_candidate(std::string_view element, std::string_view nam
 }
 
 // A hash of a tuple of integers and pointers, for the walks' memory of what
-// found nothing: a walk of a large tree remembers a pattern per directory,
-// and a hash table keeps each look-up to a probe or two where an ordered
-// map walked a deep tree of nodes spread over memory.
+// found nothing.
 struct TupleHash {
     template <class... Parts>
     std::size_t operator()(const std::tuple<Parts...> &parts) const
@@ -107,6 +108,73 @@ private:
         hash ^= hash >> 31;
         return hash * 0xbf58476d1ce4e5b9u;
     }
+};
+
+// The walks' memory of what found nothing.  A walk of a large tree asks it
+// about nearly every directory, nearly always about a pattern it has not
+// met, so a question must cost little: the table holds each key's hash and
+// its place in a separate array of keys and values, 16 bytes a slot (open
+// addressing, linear probing, at most half full), so that a question that
+// finds nothing reads one slot where a node-based map fetched a bucket and a
+// node spread over memory.  Nothing is ever removed.
+template <class Key, class Value, class Hash = TupleHash>
+class FailureMemory {
+public:
+    // The value stored for KEY, or null.
+    const Value *find(const Key &key) const
+    {
+        if (slots_.empty())
+            return nullptr;
+        const std::uint64_t hash = Hash{}(key);
+        for (std::size_t i = hash & mask(); slots_[i].entry != 0; i = (i + 1) & mask()) {
+            const auto &[stored_key, value] = entries_[slots_[i].entry - 1];
+            if (slots_[i].hash == hash && stored_key == key)
+                return &value;
+        }
+        return nullptr;
+    }
+
+    void insert_or_assign(const Key &key, const Value &value)
+    {
+        if (2 * (entries_.size() + 1) > slots_.size())
+            grow();
+        const std::uint64_t hash = Hash{}(key);
+        std::size_t i = hash & mask();
+        for (; slots_[i].entry != 0; i = (i + 1) & mask()) {
+            auto &[stored_key, stored_value] = entries_[slots_[i].entry - 1];
+            if (slots_[i].hash == hash && stored_key == key) {
+                stored_value = value;
+                return;
+            }
+        }
+        entries_.emplace_back(key, value);
+        slots_[i] = Slot{hash, static_cast<std::uint32_t>(entries_.size())};
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t entry = 0; // 1 + the entry's place, 0 for a free slot
+    };
+
+    std::size_t mask() const { return slots_.size() - 1; }
+
+    void grow()
+    {
+        std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+        old.swap(slots_);
+        for (const Slot &slot : old) {
+            if (slot.entry == 0)
+                continue;
+            std::size_t i = slot.hash & mask();
+            while (slots_[i].entry != 0)
+                i = (i + 1) & mask();
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<std::pair<Key, Value>> entries_;
 };
 
 } // namespace orlith::search_path

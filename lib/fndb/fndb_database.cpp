@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 namespace orlith::fndb {
@@ -265,7 +264,7 @@ private:
     char *result_;
     int in_use_; // handles in use, counted as this walk opens and closes them
     // What found nothing, with the handles in use when it failed.
-    std::unordered_map<Pattern, int, search_path::TupleHash> failures_;
+    search_path::FailureMemory<Pattern, int> failures_;
 };
 
 int FndbTreeWalk::search(int handle, std::optional<std::string_view> subdir,
@@ -280,7 +279,7 @@ int FndbTreeWalk::search(int handle, std::optional<std::string_view> subdir,
     }
     const Pattern pattern{database_.node_of(handle), subdir ? subdir->data() : nullptr,
                           subdir ? subdir->size() : 0, rest.data(), rest.size()};
-    if (const auto it = failures_.find(pattern); it != failures_.end() && in_use_ >= it->second)
+    if (const int *known = failures_.find(pattern); known && in_use_ >= *known)
         return 0;
     const int found = search_pattern(handle, subdir, rest);
     if (!found)

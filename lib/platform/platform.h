@@ -192,6 +192,39 @@ private:
     std::string directory_;
 };
 
+// A directory held open for a walk down a tree.  What lies below it is named
+// from it: on POSIX the system then looks up a component or two from the open
+// directory, where a path would have it walk every component from the root
+// again at each step of a deep walk.  A directory that cannot be opened that
+// way (one that may be searched but not read, a lack of descriptors) is named
+// by its path instead, and the Windows backend always composes paths, so the
+// answers are those of the path functions above in every case.
+class OpenDirectory {
+public:
+    // The directory PATH ("/" for the file system root).
+    explicit OpenDirectory(const std::string &path);
+    // The entry NAME of PARENT, whose whole path is PATH.
+    OpenDirectory(const OpenDirectory &parent, const std::string &name, const std::string &path);
+    ~OpenDirectory();
+    OpenDirectory(const OpenDirectory &) = delete;
+    OpenDirectory &operator=(const OpenDirectory &) = delete;
+
+    // The directory's identity; nothing when it is not a directory that can
+    // be examined.
+    std::optional<DirectoryId> id() const;
+    // Whether RELATIVE (which may hold '/') names an existing entry below
+    // the directory: path_exists of the directory's path, '/' and RELATIVE.
+    bool contains(const std::string &relative) const;
+    // The next entry of the directory's listing, as DirectoryListing gives
+    // them; false at the end or when it cannot be listed.
+    bool next(DirectoryEntry &entry);
+
+private:
+    [[maybe_unused]] int descriptor_ = -1;    // the open directory on POSIX
+    [[maybe_unused]] void *listing_ = nullptr; // its listing, once asked for
+    std::string path_; // when the directory is named by its path
+};
+
 // Owns one thing that must be closed, as TRAITS describes it (its Value,
 // the value for none, whether a value is held, how it is closed), and closes
 // it when it goes.  That close leaves errno as it was, so that a failure met

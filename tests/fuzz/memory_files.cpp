@@ -107,16 +107,24 @@ void push_components(std::string_view path, std::vector<std::string_view> &pendi
 }
 
 // The node PATH names, links followed (the last one too when FOLLOW_LAST);
-// SIZE_MAX with errno set when there is none.  The components are views into
-// PATH and into the links' targets, which live as long as the copy.
-std::size_t look_up(std::string_view path, bool follow_last = true)
+// SIZE_MAX with errno set when there is none.  A relative PATH is taken from
+// the directory FROM (the copy's root, where the current directory is, by
+// default).  The components are views into PATH and into the links'
+// targets, which live as long as the copy.
+std::size_t look_up(std::string_view path, bool follow_last = true, std::size_t from = 0)
 {
     thread_local std::vector<std::string_view> pending;
     pending.clear();
-    std::size_t at = 0;
+    std::size_t at = from;
+    if (path.empty()) {
+        errno = ENOENT;
+        return SIZE_MAX;
+    }
     const bool names_a_directory = path.back() == '/';
-    if (path.front() == '/')
+    if (path.front() == '/') {
+        at = 0;
         path.remove_prefix(mount_point.size());
+    }
     push_components(path, pending);
     int links = 0;
     while (!pending.empty()) {
@@ -188,6 +196,15 @@ struct MemoryListing {
     std::size_t directory;
     std::size_t next = 0;
 };
+
+// The entry CHILD of a directory as a listing hands it out: a link counts as
+// what it points to, looked up from the directory that holds it.
+bool lists_as_directory(std::size_t directory, const std::string &name, std::size_t child)
+{
+    if (nodes[child].kind != Node::Kind::link)
+        return is_directory(child);
+    return is_directory(look_up(name, true, directory));
+}
 
 } // namespace
 
@@ -312,9 +329,7 @@ bool DirectoryListing::next(DirectoryEntry &entry)
             return false;
         const auto &[name, child] = children[listing->next++];
         entry.name = name;
-        entry.is_directory = fuzz::nodes[child].kind == fuzz::Node::Kind::link
-                                 ? is_directory(look_up(full + name))
-                                 : is_directory(child);
+        entry.is_directory = fuzz::lists_as_directory(listing->directory, name, child);
         return true;
     }
     for (;;) {
@@ -329,6 +344,113 @@ bool DirectoryListing::next(DirectoryEntry &entry)
         entry.is_directory = ::stat((full + n).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         return true;
     }
+}
+
+// An open directory of the copy is its node, held in descriptor_ (the copy
+// has far fewer nodes than an int holds), and its listing a MemoryListing.
+// A path that names nothing in the copy gives nothing_there, as an open
+// that fails with ENOENT does on POSIX; one outside the copy is named by its
+// path.
+namespace {
+
+constexpr int named_by_path = -1;
+constexpr int nothing_there = -2;
+
+int node_or_nothing(std::size_t node)
+{
+    return node == SIZE_MAX ? nothing_there : static_cast<int>(node);
+}
+
+// RELATIVE below a directory: "/NAME" is NAME there, nothing at all the
+// directory itself (empty).
+std::string_view below_directory(const std::string &relative)
+{
+    const auto start = relative.find_first_not_of('/');
+    return start == std::string::npos ? std::string_view() : std::string_view(relative).substr(start);
+}
+
+} // namespace
+
+OpenDirectory::OpenDirectory(const std::string &path)
+{
+    if (in_memory(path))
+        descriptor_ = node_or_nothing(look_up(path));
+    else
+        path_ = path;
+}
+
+OpenDirectory::OpenDirectory(const OpenDirectory &parent, const std::string &name,
+                             const std::string &path)
+{
+    if (parent.descriptor_ == nothing_there) {
+        descriptor_ = nothing_there;
+    } else if (parent.descriptor_ >= 0) {
+        const auto from = static_cast<std::size_t>(parent.descriptor_);
+        const std::string_view below = below_directory(name);
+        descriptor_ = below.empty() ? parent.descriptor_ : node_or_nothing(look_up(below, true, from));
+    } else {
+        path_ = path;
+    }
+}
+
+OpenDirectory::~OpenDirectory()
+{
+    if (!listing_)
+        return;
+    if (descriptor_ >= 0)
+        delete static_cast<fuzz::MemoryListing *>(listing_);
+    else
+        delete static_cast<DirectoryListing *>(listing_);
+}
+
+std::optional<DirectoryId> OpenDirectory::id() const
+{
+    if (descriptor_ == nothing_there)
+        return std::nullopt;
+    if (descriptor_ == named_by_path)
+        return directory_id(path_.c_str());
+    if (!is_directory(static_cast<std::size_t>(descriptor_)))
+        return std::nullopt;
+    return DirectoryId{0, static_cast<std::uint64_t>(descriptor_)};
+}
+
+bool OpenDirectory::contains(const std::string &relative) const
+{
+    if (descriptor_ == nothing_there)
+        return false;
+    if (descriptor_ == named_by_path)
+        return path_exists((path_ + "/" + relative).c_str());
+    // The directory itself is there even when it may not be entered; "NAME/"
+    // names a directory, so the trailing '/' is kept for look_up.
+    const auto node = static_cast<std::size_t>(descriptor_);
+    const std::string_view below = below_directory(relative);
+    if (!is_directory(node))
+        return false;
+    return below.empty() || (fuzz::nodes[node].readable && look_up(below, true, node) != SIZE_MAX);
+}
+
+bool OpenDirectory::next(DirectoryEntry &entry)
+{
+    if (descriptor_ == nothing_there)
+        return false;
+    if (descriptor_ == named_by_path) {
+        if (!listing_)
+            listing_ = new DirectoryListing(path_);
+        return static_cast<DirectoryListing *>(listing_)->next(entry);
+    }
+    const auto node = static_cast<std::size_t>(descriptor_);
+    if (!is_directory(node) || !fuzz::nodes[node].readable)
+        return false;
+    if (!listing_)
+        listing_ = new fuzz::MemoryListing{node};
+    auto *listing = static_cast<fuzz::MemoryListing *>(listing_);
+    const auto &children = fuzz::nodes[node].children;
+    if (listing->next >= children.size())
+        return false;
+    const auto &[name, child] = children[listing->next++];
+    entry.name = name;
+    entry.is_directory = fuzz::lists_as_directory(node, name, child);
+    return true;
 }
 
 std::FILE *open_stream(const char *path, bool for_reading, bool /*binary*/, const char *mode)

@@ -43,13 +43,24 @@ bool remove_file(const char *path)
     return ::unlink(path) == 0;
 }
 
-std::optional<DirectoryId> directory_id(const char *path)
+namespace {
+
+std::optional<DirectoryId> directory_id_of(const struct stat &st)
 {
-    struct stat st;
-    if (::stat(path, &st) != 0 || !S_ISDIR(st.st_mode))
+    if (!S_ISDIR(st.st_mode))
         return std::nullopt;
     return DirectoryId{static_cast<std::uint64_t>(st.st_dev),
                        static_cast<std::uint64_t>(st.st_ino)};
+}
+
+} // namespace
+
+std::optional<DirectoryId> directory_id(const char *path)
+{
+    struct stat st;
+    if (::stat(path, &st) != 0)
+        return std::nullopt;
+    return directory_id_of(st);
 }
 
 DirectoryListing::DirectoryListing(const std::string &directory)
@@ -63,34 +74,158 @@ DirectoryListing::~DirectoryListing()
         ::closedir(static_cast<DIR *>(handle_));
 }
 
-bool DirectoryListing::next(DirectoryEntry &entry)
+namespace {
+
+bool is_dot_or_dot_dot(const char *n)
 {
-    if (!handle_)
+    return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'));
+}
+
+// Reads the next entry of LISTING into ENTRY.  IS_DIRECTORY_AT(name) says
+// what a link (or an entry of unknown type) points to: the listing's own
+// type field does not say, so the file system is asked.
+template <class IsDirectoryAt>
+bool next_entry(DIR *listing, DirectoryEntry &entry, IsDirectoryAt &&is_directory_at)
+{
+    if (!listing)
         return false;
     for (;;) {
-        const dirent *d = ::readdir(static_cast<DIR *>(handle_));
+        const dirent *d = ::readdir(listing);
         if (!d)
             return false;
-        const char *n = d->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+        if (is_dot_or_dot_dot(d->d_name))
             continue;
-        entry.name = n;
-        if (d->d_type == DT_DIR) {
+        entry.name = d->d_name;
+        if (d->d_type == DT_DIR)
             entry.is_directory = true;
-        } else if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
-            // A link counts as what it points to; the listing's own type
-            // field does not say, so ask the file system.
-            struct stat st;
-            std::string full = directory_;
-            if (full.empty() || full.back() != '/')
-                full += '/';
-            full += n;
-            entry.is_directory = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        } else {
+        else if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN)
+            entry.is_directory = is_directory_at(d->d_name);
+        else
             entry.is_directory = false;
-        }
         return true;
     }
+}
+
+bool is_directory(const struct stat &st)
+{
+    return S_ISDIR(st.st_mode);
+}
+
+// opendir's flags: O_NONBLOCK keeps a FIFO put in the directory's place from
+// blocking the open.
+constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+
+// What RELATIVE names below an open directory: "/NAME" is NAME there, as the
+// path "DIRECTORY//NAME" is (a leading '/' would make it absolute), and
+// nothing at all, null here, is the directory itself.
+const char *below_directory(const std::string &relative)
+{
+    const auto start = relative.find_first_not_of('/');
+    return start == std::string::npos ? nullptr : relative.c_str() + start;
+}
+
+// descriptor_ beside an open directory's descriptor: the directory is named
+// by path_, or there is none (nothing was there to open: every question about
+// what lies below it has the answer "nothing", and path_ is not kept).
+constexpr int named_by_path = -1;
+constexpr int nothing_there = -2;
+
+// The descriptor_ for an open that gave FD, keeping PATH when the directory
+// must be named by it.
+int descriptor_or_path(int fd, const std::string &path, std::string &path_)
+{
+    if (fd >= 0)
+        return fd;
+    if (errno == ENOENT || errno == ENOTDIR)
+        return nothing_there;
+    path_ = path;
+    return named_by_path;
+}
+
+} // namespace
+
+bool DirectoryListing::next(DirectoryEntry &entry)
+{
+    return next_entry(static_cast<DIR *>(handle_), entry, [&](const char *name) {
+        std::string full = directory_;
+        if (full.empty() || full.back() != '/')
+            full += '/';
+        full += name;
+        struct stat st;
+        return ::stat(full.c_str(), &st) == 0 && is_directory(st);
+    });
+}
+
+OpenDirectory::OpenDirectory(const std::string &path)
+{
+    descriptor_ = descriptor_or_path(::open(path.c_str(), directory_flags), path, path_);
+}
+
+OpenDirectory::OpenDirectory(const OpenDirectory &parent, const std::string &name,
+                             const std::string &path)
+{
+    if (parent.descriptor_ == nothing_there) {
+        descriptor_ = nothing_there;
+    } else if (parent.descriptor_ >= 0) {
+        const char *below = below_directory(name);
+        descriptor_ = descriptor_or_path(
+            ::openat(parent.descriptor_, below ? below : ".", directory_flags), path, path_);
+    } else {
+        descriptor_ = descriptor_or_path(::open(path.c_str(), directory_flags), path, path_);
+    }
+}
+
+OpenDirectory::~OpenDirectory()
+{
+    // The listing owns the descriptor once it is made.
+    if (listing_)
+        ::closedir(static_cast<DIR *>(listing_));
+    else if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
+
+std::optional<DirectoryId> OpenDirectory::id() const
+{
+    if (descriptor_ == nothing_there)
+        return std::nullopt;
+    if (descriptor_ == named_by_path)
+        return directory_id(path_.c_str());
+    struct stat st;
+    if (::fstat(descriptor_, &st) != 0)
+        return std::nullopt;
+    return directory_id_of(st);
+}
+
+bool OpenDirectory::contains(const std::string &relative) const
+{
+    if (descriptor_ == nothing_there)
+        return false;
+    if (descriptor_ >= 0) {
+        // The open directory itself is there, even when it may not be
+        // entered (which a look-up of "." from it would need).
+        const char *below = below_directory(relative);
+        return !below || ::faccessat(descriptor_, below, F_OK, 0) == 0;
+    }
+    std::string full = path_;
+    if (full.empty() || full.back() != '/')
+        full += '/';
+    full += relative;
+    return path_exists(full.c_str());
+}
+
+bool OpenDirectory::next(DirectoryEntry &entry)
+{
+    // A directory named by its path is listed by its path, as
+    // DirectoryListing would list it.
+    if (descriptor_ == nothing_there)
+        return false;
+    if (!listing_)
+        listing_ = descriptor_ >= 0 ? ::fdopendir(descriptor_) : ::opendir(path_.c_str());
+    auto *listing = static_cast<DIR *>(listing_);
+    return next_entry(listing, entry, [&](const char *name) {
+        struct stat st;
+        return ::fstatat(::dirfd(listing), name, &st, 0) == 0 && is_directory(st);
+    });
 }
 
 std::FILE *open_stream(const char *path, bool for_reading, bool /*binary*/,

@@ -143,6 +143,41 @@ bool DirectoryListing::next(DirectoryEntry &entry)
     }
 }
 
+// Windows has no listing of an open directory handle that FindFirstFileA's
+// callers could share, so the directory is named by its path throughout.
+OpenDirectory::OpenDirectory(const std::string &path) : path_(path) {}
+
+OpenDirectory::OpenDirectory(const OpenDirectory &, const std::string &, const std::string &path)
+    : path_(path)
+{
+}
+
+OpenDirectory::~OpenDirectory()
+{
+    delete static_cast<DirectoryListing *>(listing_);
+}
+
+std::optional<DirectoryId> OpenDirectory::id() const
+{
+    return directory_id(path_.c_str());
+}
+
+bool OpenDirectory::contains(const std::string &relative) const
+{
+    std::string full = path_;
+    if (full.empty() || !is_separator(full.back()))
+        full += '/';
+    full += relative;
+    return path_exists(full.c_str());
+}
+
+bool OpenDirectory::next(DirectoryEntry &entry)
+{
+    if (!listing_)
+        listing_ = new DirectoryListing(path_);
+    return static_cast<DirectoryListing *>(listing_)->next(entry);
+}
+
 std::FILE *open_stream(const char *path, bool for_reading, bool binary, const char *mode)
 {
     int flags = for_reading ? (_O_RDONLY | _O_SEQUENTIAL) : (_O_WRONLY | _O_CREAT | _O_TRUNC);
