@@ -233,8 +233,11 @@ namespace {
 // the element in many ways (names that repeat down a chain), and walking
 // each way again would take time exponential in the number of parts; a node
 // that found nothing for a rest finds nothing for it again, so each pair is
-// walked at most once.  A failure met with N handles in use holds with N or
-// more in use (fewer free slots reach no further).
+// walked below at most once.  A pair whose search went no deeper (the nodes
+// without subdirectories, most of a tree) is not remembered: repeating it
+// costs a look-up, no more than asking the memory, and the memory stays
+// small.  A failure met with N handles in use holds with N or more in use
+// (fewer free slots reach no further).
 class FndbTreeWalk {
 public:
     FndbTreeWalk(FndbDatabase &database, char *result)
@@ -263,6 +266,7 @@ private:
     FndbDatabase &database_;
     char *result_;
     int in_use_; // handles in use, counted as this walk opens and closes them
+    std::size_t searches_ = 0; // searches begun, to tell those that went deeper
     // What found nothing, with the handles in use when it failed.
     search_path::FailureMemory<Pattern, int> failures_;
 };
@@ -281,8 +285,9 @@ int FndbTreeWalk::search(int handle, std::optional<std::string_view> subdir,
                           subdir ? subdir->size() : 0, rest.data(), rest.size()};
     if (const int *known = failures_.find(pattern); known && in_use_ >= *known)
         return 0;
+    const std::size_t searches_before = ++searches_;
     const int found = search_pattern(handle, subdir, rest);
-    if (!found)
+    if (!found && searches_ != searches_before)
         failures_.insert_or_assign(pattern, in_use_);
     return found;
 }

@@ -319,4 +319,43 @@ TEST(DirectoryListing, ListsEntriesAndFollowsLinks)
     EXPECT_EQ(sys::directory_id((dir / "link").c_str()), sys::directory_id((dir / "sub").c_str()));
 }
 
+// A walk's open directory answers as the path functions do: from the open
+// directory, through a link to one, and for a name that is no directory.
+TEST(OpenDirectory, AnswersAsThePathFunctions)
+{
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    write_file(dir / "sub" / "inner", "x");
+    write_file(dir / "file", "x");
+    fs::create_directory_symlink(dir / "sub", dir / "link");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+
+    sys::OpenDirectory top(dir.str() + "/");
+    EXPECT_EQ(top.id(), sys::directory_id(dir.str().c_str()));
+    for (const char *relative : {"file", "sub/", "/file", "", "sub/inner", "file/", "missing",
+                                 "link/inner"}) {
+        SCOPED_TRACE(relative);
+        EXPECT_EQ(top.contains(relative), sys::path_exists((dir.str() + "/" + relative).c_str()));
+    }
+    std::map<std::string, bool> seen;
+    sys::DirectoryEntry entry;
+    while (top.next(entry))
+        seen[entry.name] = entry.is_directory;
+    EXPECT_EQ(seen, (std::map<std::string, bool>{
+                        {"fifo", false}, {"file", false}, {"link", true}, {"sub", true}}));
+
+    sys::OpenDirectory link(top, "link", (dir / "link").string());
+    EXPECT_EQ(link.id(), sys::directory_id((dir / "sub").c_str()));
+    EXPECT_TRUE(link.contains("inner"));
+    for (const char *name : {"file", "missing", "fifo"}) { // a FIFO must not block the open
+        SCOPED_TRACE(name);
+        sys::OpenDirectory none(top, name, (dir / name).string());
+        EXPECT_EQ(none.id(), std::nullopt);
+        EXPECT_FALSE(none.contains("inner"));
+        EXPECT_FALSE(none.next(entry));
+        sys::OpenDirectory below(none, "x", (dir / name / "x").string());
+        EXPECT_EQ(below.id(), std::nullopt);
+    }
+}
+
 } // namespace
