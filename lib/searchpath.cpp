@@ -92,12 +92,24 @@ private:
     };
 
     // Whether REST below DIRECTORY (whose path is BASE) exists and its path
-    // fits the result buffer, which then holds it.
+    // fits the result buffer, which then holds it.  The path is only made
+    // for a match: nearly every directory of a walk has none.
     bool found(const std::string &base, sys::OpenDirectory &directory, std::string_view rest)
     {
-        const std::string candidate = join(base, rest);
-        return candidate.size() < ORLITH_PATH_BUFFER && directory.contains(std::string(rest)) &&
-               copy_if_fits(candidate, result_, ORLITH_PATH_BUFFER);
+        return base.size() + 1 + rest.size() < ORLITH_PATH_BUFFER &&
+               directory.contains(text_of(rest)) &&
+               copy_if_fits(join(base, rest), result_, ORLITH_PATH_BUFFER);
+    }
+
+    // REST as a string of its own, made once for all the directories that a
+    // walk asks about it.
+    const std::string &text_of(std::string_view rest)
+    {
+        if (rest.data() != rest_view_.data() || rest.size() != rest_view_.size()) {
+            rest_text_.assign(rest);
+            rest_view_ = rest;
+        }
+        return rest_text_;
     }
 
     // The place of ID on the descent path, or -1.
@@ -128,6 +140,8 @@ private:
     unsigned visits_ = 0;
     int ancestor_ = -1; // the deepest ancestor the current failure depends on
     std::size_t searches_ = 0; // searches begun, to tell those that went deeper
+    std::string_view rest_view_; // the rest that rest_text_ holds
+    std::string rest_text_;
     search_path::FailureMemory<Pattern, Failure> failures_;
 };
 
