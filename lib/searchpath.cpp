@@ -19,11 +19,11 @@
 // time exponential in the number of parts.  A directory that found nothing
 // for a rest finds nothing for it again, so such failures are remembered
 // (the directory named by its identity, as the cycle guard names it) and
-// each pair is walked below at most once; a pair whose search goes no deeper
-// is not remembered, since repeating it costs one listing.  A failure is only reused where it
-// holds: from a base path no shorter (a longer one fits the result buffer
-// less), and, when the cycle guard passed over an ancestor during it, only
-// while that ancestor is still on the walk's path.
+// each pair is walked below at most once; a pair whose search went no
+// deeper is not remembered, since repeating it costs one listing.  A failure
+// is only reused where it holds: from a base path no shorter (a longer one
+// fits the result buffer less), and, when the cycle guard passed over an
+// ancestor during it, only while that ancestor is still on the walk's path.
 #include "internal.h"
 #include "platform.h"
 #include "searchpath.h"

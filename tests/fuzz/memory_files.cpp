@@ -366,7 +366,9 @@ int node_or_nothing(std::size_t node)
 std::string_view below_directory(const std::string &relative)
 {
     const auto start = relative.find_first_not_of('/');
-    return start == std::string::npos ? std::string_view() : std::string_view(relative).substr(start);
+    if (start == std::string::npos)
+        return {};
+    return std::string_view(relative).substr(start);
 }
 
 } // namespace
@@ -387,7 +389,8 @@ OpenDirectory::OpenDirectory(const OpenDirectory &parent, const std::string &nam
     } else if (parent.descriptor_ >= 0) {
         const auto from = static_cast<std::size_t>(parent.descriptor_);
         const std::string_view below = below_directory(name);
-        descriptor_ = below.empty() ? parent.descriptor_ : node_or_nothing(look_up(below, true, from));
+        descriptor_ =
+            below.empty() ? parent.descriptor_ : node_or_nothing(look_up(below, true, from));
     } else {
         path_ = path;
     }
