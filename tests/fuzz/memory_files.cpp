@@ -197,13 +197,19 @@ struct MemoryListing {
     std::size_t next = 0;
 };
 
-// The entry CHILD of a directory as a listing hands it out: a link counts as
+// The next entry of LISTING into ENTRY; false at the end.  A link counts as
 // what it points to, looked up from the directory that holds it.
-bool lists_as_directory(std::size_t directory, const std::string &name, std::size_t child)
+bool next_in_memory(MemoryListing &listing, sys::DirectoryEntry &entry)
 {
-    if (nodes[child].kind != Node::Kind::link)
-        return is_directory(child);
-    return is_directory(look_up(name, true, directory));
+    const auto &children = nodes[listing.directory].children;
+    if (listing.next >= children.size())
+        return false;
+    const auto &[name, child] = children[listing.next++];
+    entry.name = name;
+    entry.is_directory = nodes[child].kind == Node::Kind::link
+                             ? is_directory(look_up(name, true, listing.directory))
+                             : is_directory(child);
+    return true;
 }
 
 } // namespace
@@ -319,19 +325,11 @@ bool DirectoryListing::next(DirectoryEntry &entry)
 {
     if (!handle_)
         return false;
+    if (in_memory(directory_))
+        return fuzz::next_in_memory(*static_cast<fuzz::MemoryListing *>(handle_), entry);
     std::string full = directory_;
     if (full.empty() || full.back() != '/')
         full += '/';
-    if (in_memory(directory_)) {
-        auto *listing = static_cast<fuzz::MemoryListing *>(handle_);
-        const auto &children = fuzz::nodes[listing->directory].children;
-        if (listing->next >= children.size())
-            return false;
-        const auto &[name, child] = children[listing->next++];
-        entry.name = name;
-        entry.is_directory = fuzz::lists_as_directory(listing->directory, name, child);
-        return true;
-    }
     for (;;) {
         const dirent *d = ::readdir(static_cast<DIR *>(handle_));
         if (!d)
@@ -446,14 +444,7 @@ bool OpenDirectory::next(DirectoryEntry &entry)
         return false;
     if (!listing_)
         listing_ = new fuzz::MemoryListing{node};
-    auto *listing = static_cast<fuzz::MemoryListing *>(listing_);
-    const auto &children = fuzz::nodes[node].children;
-    if (listing->next >= children.size())
-        return false;
-    const auto &[name, child] = children[listing->next++];
-    entry.name = name;
-    entry.is_directory = fuzz::lists_as_directory(node, name, child);
-    return true;
+    return fuzz::next_in_memory(*static_cast<fuzz::MemoryListing *>(listing_), entry);
 }
 
 std::FILE *open_stream(const char *path, bool for_reading, bool /*binary*/, const char *mode)

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,9 +47,24 @@ bool remove_file(const char *path)
 
 namespace {
 
+bool is_directory(const struct stat &st)
+{
+    return S_ISDIR(st.st_mode);
+}
+
+// NAME below DIRECTORY as a path, with one '/' between them.
+std::string path_below(const std::string &directory, std::string_view name)
+{
+    std::string path = directory;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += name;
+    return path;
+}
+
 std::optional<DirectoryId> directory_id_of(const struct stat &st)
 {
-    if (!S_ISDIR(st.st_mode))
+    if (!is_directory(st))
         return std::nullopt;
     return DirectoryId{static_cast<std::uint64_t>(st.st_dev),
                        static_cast<std::uint64_t>(st.st_ino)};
@@ -106,11 +123,6 @@ bool next_entry(DIR *listing, DirectoryEntry &entry, IsDirectoryAt &&is_director
     }
 }
 
-bool is_directory(const struct stat &st)
-{
-    return S_ISDIR(st.st_mode);
-}
-
 // opendir's flags: O_NONBLOCK keeps a FIFO put in the directory's place from
 // blocking the open.
 constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
@@ -147,12 +159,8 @@ int descriptor_or_path(int fd, const std::string &path, std::string &path_)
 bool DirectoryListing::next(DirectoryEntry &entry)
 {
     return next_entry(static_cast<DIR *>(handle_), entry, [&](const char *name) {
-        std::string full = directory_;
-        if (full.empty() || full.back() != '/')
-            full += '/';
-        full += name;
         struct stat st;
-        return ::stat(full.c_str(), &st) == 0 && is_directory(st);
+        return ::stat(path_below(directory_, name).c_str(), &st) == 0 && is_directory(st);
     });
 }
 
@@ -206,11 +214,7 @@ bool OpenDirectory::contains(const std::string &relative) const
         const char *below = below_directory(relative);
         return !below || ::faccessat(descriptor_, below, F_OK, 0) == 0;
     }
-    std::string full = path_;
-    if (full.empty() || full.back() != '/')
-        full += '/';
-    full += relative;
-    return path_exists(full.c_str());
+    return path_exists(path_below(path_, relative).c_str());
 }
 
 bool OpenDirectory::next(DirectoryEntry &entry)
