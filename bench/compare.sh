@@ -108,17 +108,20 @@ hyper() {
         "${args[@]}" > "$results/$name.txt" 2>&1 || { cat "$results/$name.txt" >&2; exit 1; }
 }
 
-# ratios NAME A/B... : the ratios of the means of the named commands.
+# ratios NAME A/B... : the ratios of the medians of the named commands (on a
+# shared machine a few slow runs move the mean; the median holds), with the
+# ratio of the means beside them.
 ratios() {
     python3 - "$@" << 'EOF'
 import json, sys
 name, pairs = sys.argv[1], sys.argv[2:]
 runs = {r["command"]: r for r in json.load(open(f"{name}"))["results"]}
 for r in runs.values():
-    print(f"  {r['command']:<30} {r['mean']*1000:10.2f} ms ± {r['stddev']*1000:7.2f}")
+    print(f"  {r['command']:<30} median {r['median']*1000:8.2f} ms, mean {r['mean']*1000:8.2f} ms ± {r['stddev']*1000:7.2f}")
 for p in pairs:
     a, b = p.split("/")
-    print(f"  ratio {a} / {b}: {runs[a]['mean'] / runs[b]['mean']:.4f}")
+    print(f"  ratio {a} / {b}: {runs[a]['median'] / runs[b]['median']:.4f}"
+          f" (means: {runs[a]['mean'] / runs[b]['mean']:.4f})")
 EOF
 }
 

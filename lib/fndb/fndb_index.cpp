@@ -39,11 +39,15 @@ std::uint64_t fold_word(std::uint64_t word)
 // holds fewer bytes.
 constexpr std::uint32_t max_written_path = 260;
 
-// About two entries per bucket, at most 2^22 buckets.
+// About 64 entries per bucket, at most 2^22 buckets.  The run of one bucket
+// (about 1.3 KB) is searched within a page or two, while the table stays a
+// few pages even for millions of files: a process that maps the index takes
+// a page fault for every 64 KB region it touches first, and on a large
+// table nearly every look-up met a region of its own.
 std::uint32_t bucket_bits_for(std::size_t entries)
 {
     std::uint32_t bits = 1;
-    while (bits < 22 && (std::size_t{1} << bits) < entries / 2)
+    while (bits < 22 && (std::size_t{1} << bits) < entries / 64)
         ++bits;
     return bits;
 }
