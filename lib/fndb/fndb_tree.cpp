@@ -27,7 +27,13 @@ using ascii::is_digit;
 // Hands out the lines of the database's text.
 class LineReader {
 public:
-    LineReader(const char *data, std::size_t size) : data_(data), size_(size) {}
+    LineReader(const char *data, std::size_t size) : data_(data), size_(size)
+    {
+        // One scan for a zero byte instead of one per line: a line holds one
+        // when the first zero byte of the text lies inside it.
+        const void *zero = size > 0 ? std::memchr(data, '\0', size) : nullptr;
+        first_zero_ = zero ? static_cast<std::size_t>(static_cast<const char *>(zero) - data) : size;
+    }
 
     // The next line, without its line feed and the carriage return before
     // it; false when no line follows, the line has no line feed, is longer
@@ -46,7 +52,7 @@ public:
         const std::size_t consumed = length + 1;
         if (length > 0 && start[length - 1] == '\r')
             --length;
-        if (length > max_line_length || std::memchr(start, '\0', length))
+        if (length > max_line_length || (first_zero_ >= pos_ && first_zero_ < pos_ + length))
             return false;
         line = {static_cast<std::uint32_t>(pos_), static_cast<std::uint32_t>(length)};
         pos_ += consumed;
@@ -59,6 +65,7 @@ private:
     const char *data_;
     std::size_t size_;
     std::size_t pos_ = 0;
+    std::size_t first_zero_; // the text's size when it holds none
 };
 
 // A decimal count, white space before it skipped.  A negative count, a count

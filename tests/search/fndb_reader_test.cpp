@@ -98,6 +98,9 @@ TEST(FndbReader, FormatRules)
         {"no counts", "texmf\n", false},
         {"a zero byte in a line", std::string("0 1 r\nf\0g\n", 10), false},
         {"a zero byte for a line", std::string("0 1 r\n\0\n", 8), false},
+        {"a zero byte in a later record's last line",
+         std::string("1 1 r\nf\n0 2 s\ng\nx\0y\n", 20), false},
+        {"a zero byte just before a carriage return", std::string("0 1 r\nf\0\r\n", 10), false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(reads(c.text), c.loads) << c.what;
