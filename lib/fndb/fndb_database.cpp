@@ -281,8 +281,16 @@ int FndbTreeWalk::search(int handle, std::optional<std::string_view> subdir,
             rest.remove_prefix(marker + recursive_marker.size());
         }
     }
-    const Pattern pattern{database_.node_of(handle), subdir ? subdir->data() : nullptr,
-                          subdir ? subdir->size() : 0, rest.data(), rest.size()};
+    const std::uint32_t node = database_.node_of(handle);
+    // REST in a directory without subdirectories goes no deeper, so no
+    // failure of it is ever kept: most directories of a tree ask nothing of
+    // the memory.
+    if (!subdir && database_.tree().node(node).subdirectory_count == 0) {
+        ++searches_;
+        return search_pattern(handle, subdir, rest);
+    }
+    const Pattern pattern{node, subdir ? subdir->data() : nullptr, subdir ? subdir->size() : 0,
+                          rest.data(), rest.size()};
     if (const int *known = failures_.find(pattern); known && in_use_ >= *known)
         return 0;
     const std::size_t searches_before = ++searches_;

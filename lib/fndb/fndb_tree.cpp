@@ -220,25 +220,6 @@ bool FndbTree::read_text(std::string_view root_name)
     return false;
 }
 
-fndb_node FndbTree::node(std::uint32_t index) const
-{
-    if (index >= node_count_)
-        return fndb_node{};
-    fndb_node n = nodes_[index];
-    if (index == root) {
-        n.parent = no_node;
-        n.depth = 0;
-    } else if (n.parent >= index) {
-        n.parent = no_node;
-    }
-    if (n.subdirectories <= index || n.subdirectories > node_count_ ||
-        n.subdirectory_count > node_count_ - n.subdirectories)
-        n.subdirectory_count = 0;
-    if (n.files > file_count_ || n.file_count > file_count_ - n.files)
-        n.file_count = 0;
-    return n;
-}
-
 bool FndbTree::read_fndb_node()
 {
     LineReader lines(text_.data(), text_.size());

@@ -79,8 +79,26 @@ public:
     // range gives an absent node (no name, no files, no subdirectories, no
     // parent), a range of subdirectories or files outside the arrays gives
     // none, and a parent is always an earlier node, so that going up always
-    // ends.
-    fndb_node node(std::uint32_t index) const;
+    // ends.  Inline, since the walks ask for it at every step and mostly
+    // want one field of it.
+    fndb_node node(std::uint32_t index) const
+    {
+        if (index >= node_count_)
+            return fndb_node{};
+        fndb_node n = nodes_[index];
+        if (index == root) {
+            n.parent = no_node;
+            n.depth = 0;
+        } else if (n.parent >= index) {
+            n.parent = no_node;
+        }
+        if (n.subdirectories <= index || n.subdirectories > node_count_ ||
+            n.subdirectory_count > node_count_ - n.subdirectories)
+            n.subdirectory_count = 0;
+        if (n.files > file_count_ || n.file_count > file_count_ - n.files)
+            n.file_count = 0;
+        return n;
+    }
     std::string_view name(std::uint32_t index) const
     {
         return index == root ? std::string_view(root_name_)
