@@ -39,6 +39,7 @@
 namespace orlith {
 namespace {
 
+using search_path::find_recursive_marker;
 using search_path::recursive_marker;
 
 // Every path the tree search can report from BASE has the form BASE, '/',
@@ -216,7 +217,7 @@ bool DiskTreeWalk::search(std::string base, std::optional<std::string_view> subd
     // A "//" in the rest starts the next level of the pattern.  With an empty
     // base, the text before it is the base itself and is not searched for.
     while (!subdir) {
-        const auto marker = rest.find(recursive_marker);
+        const auto marker = find_recursive_marker(rest);
         if (marker == std::string_view::npos)
             break;
         const std::string_view head = rest.substr(0, marker);
@@ -313,7 +314,7 @@ int search_disk(const char *name, const char *search_path, char *result)
             home = home_directory();
         const std::string_view directory = element.front() == '~' ? std::string_view(home) : element;
         const std::string candidate = search_path::make_candidate(directory, name);
-        const auto marker = candidate.find(recursive_marker);
+        const auto marker = find_recursive_marker(candidate);
         if (marker != std::string::npos) {
             DiskTreeWalk walk(result);
             return walk.search(candidate.substr(0, marker), std::nullopt,

@@ -31,14 +31,31 @@ constexpr bool ends_with_separator(std::string_view text)
     return !text.empty() && is_separator(text.back());
 }
 
+// A loop rather than find_first_of, which calls memchr on the set for every
+// character: every look-up asks this of its name.
 constexpr bool has_separator(std::string_view text)
 {
-    return text.find_first_of("/\\") != std::string_view::npos;
+    for (const char c : text) {
+        if (is_separator(c))
+            return true;
+    }
+    return false;
 }
 
 // The text that asks for a search of all subdirectories.  Only forward
 // slashes count: two backslashes in a row are ordinary characters.
 constexpr std::string_view recursive_marker = "//";
+
+// The place of the first marker in TEXT, or npos: what TEXT.find(marker)
+// gives, in one pass over candidates that are full of single slashes.
+constexpr std::size_t find_recursive_marker(std::string_view text)
+{
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == '/' && text[i + 1] == '/')
+            return i;
+    }
+    return std::string_view::npos;
+}
 
 // Calls VISIT with each non-empty element of SEARCH_PATH in turn until VISIT
 // returns true; returns whether it did.

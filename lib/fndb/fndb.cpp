@@ -154,7 +154,7 @@ int search_fndb(const char *name, const char *search_path, char *result)
         return 0;
     const bool found = search_path::for_each_element(search_path, [&](std::string_view element) {
         const std::string candidate = search_path::make_candidate(element, name);
-        if (candidate.find(search_path::recursive_marker) != std::string::npos)
+        if (search_path::find_recursive_marker(candidate) != std::string::npos)
             return database->search_tree(candidate, result) == 1;
         return copy_if_fits(candidate, result, ORLITH_PATH_BUFFER) &&
                database->fndb_lookup(fndb::FndbDatabase::root_handle, candidate, nullptr) == 1;

@@ -16,6 +16,7 @@ namespace {
 
 using search_path::has_separator;
 using search_path::is_separator;
+using search_path::find_recursive_marker;
 using search_path::recursive_marker;
 
 // Calls VISIT with each component of RELATIVE (cut at '/' and '\\', empty
@@ -275,7 +276,7 @@ int FndbTreeWalk::search(int handle, std::optional<std::string_view> subdir,
                            std::string_view rest)
 {
     if (!subdir) {
-        const auto marker = rest.find(recursive_marker);
+        const auto marker = find_recursive_marker(rest);
         if (marker != std::string_view::npos) {
             subdir = rest.substr(0, marker);
             rest.remove_prefix(marker + recursive_marker.size());
@@ -363,6 +364,28 @@ const FndbIndex *FndbDatabase::index()
     return index_.get();
 }
 
+const FndbDatabase::Head &FndbDatabase::head_of(std::string_view head)
+{
+    if (head_known_ && head == head_.text)
+        return head_;
+    head_known_ = false;
+    head_.text.assign(head);
+    head_.components.clear();
+    head_.directory = no_node;
+    const auto relative = relative_path(head_.text);
+    head_.under_root = relative.has_value();
+    if (relative) {
+        for_each_component(*relative, [&](std::string_view c) {
+            head_.components.push_back({static_cast<std::uint32_t>(c.data() - head_.text.data()),
+                                        static_cast<std::uint32_t>(c.size())});
+            return true;
+        });
+        head_.directory = resolve(FndbTree::root, *relative);
+    }
+    head_known_ = true;
+    return head_;
+}
+
 // The index answers a candidate of the form HEAD//NAME, NAME without a
 // separator, which is what an element ending in "//" gives.  The walk then
 // resolves HEAD from every node M in preorder (from the root first) and
@@ -372,7 +395,7 @@ const FndbIndex *FndbDatabase::index()
 // the result buffer.
 std::optional<int> FndbDatabase::search_tree_by_index(std::string_view candidate, char *result)
 {
-    const auto marker = candidate.find(recursive_marker);
+    const auto marker = find_recursive_marker(candidate);
     if (marker == std::string_view::npos)
         return std::nullopt;
     const std::string_view head = candidate.substr(0, marker);
@@ -383,15 +406,13 @@ std::optional<int> FndbDatabase::search_tree_by_index(std::string_view candidate
     if (!index)
         return std::nullopt;
 
-    const auto relative = relative_path(head);
-    if (!relative)
+    const Head &h = head_of(head);
+    if (!h.under_root)
         return 0;
-    std::vector<std::string_view> components;
-    for_each_component(*relative, [&](std::string_view c) {
-        components.push_back(c);
-        return true;
-    });
-    const auto levels = static_cast<std::uint32_t>(components.size());
+    const auto levels = static_cast<std::uint32_t>(h.components.size());
+    const auto component = [&](const TextRef &c) {
+        return std::string_view(h.text).substr(c.offset, c.length);
+    };
 
     // The walk holds a handle for the root, one for D and one per level from
     // D down to the directory: that many must fit the table.
@@ -423,7 +444,7 @@ std::optional<int> FndbDatabase::search_tree_by_index(std::string_view candidate
     if (levels == 0)
         return answer(first_holder(root.preorder, root.subtree_end));
 
-    if (const std::uint32_t d = resolve(FndbTree::root, *relative); d != no_node) {
+    if (const std::uint32_t d = h.directory; d != no_node) {
         const fndb_node dir = tree_.node(d);
         if (const std::uint32_t node = first_holder(dir.preorder, dir.subtree_end); node != no_node)
             return answer(node);
@@ -435,8 +456,9 @@ std::optional<int> FndbDatabase::search_tree_by_index(std::string_view candidate
     // its path spell HEAD's components, each the first of its name among its
     // siblings (the one resolution stops at).
     const auto start_of = [&](std::uint32_t d) {
-        for (auto c = components.rbegin(); c != components.rend(); ++c) {
-            if (d == no_node || !index->first_of_its_name(d) || !names_equal(tree_.name(d), *c))
+        for (auto c = h.components.rbegin(); c != h.components.rend(); ++c) {
+            if (d == no_node || !index->first_of_its_name(d) ||
+                !names_equal(tree_.name(d), component(*c)))
                 return no_node;
             d = parent_of(d);
         }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orlith::fndb {
 
@@ -90,6 +91,18 @@ private:
     std::uint32_t parent_of(std::uint32_t node) const;
     const FndbIndex *index();
 
+    // What an index search needs of the head of a candidate (the part
+    // before its "//"), kept for the last head: a program asks for name
+    // after name along one search path, and the head's path and components
+    // are the same each time.
+    struct Head {
+        std::string text;
+        bool under_root = false; // the head names a place in the tree at all
+        std::vector<TextRef> components; // in text
+        std::uint32_t directory = no_node; // what the head names from the root
+    };
+    const Head &head_of(std::string_view head);
+
     FndbTree tree_;
     std::array<fndb_handle, handle_slots> handles_{};
     int handles_in_use_ = 0; // the slots of handles_ that hold a node
@@ -97,6 +110,8 @@ private:
     unsigned tree_searches_ = 0;
     bool index_tried_ = false;
     std::unique_ptr<FndbIndex> index_;
+    Head head_;
+    bool head_known_ = false;
 };
 
 // A path is absolute when it begins with '/' or '\\', or with a letter, a
