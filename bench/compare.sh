@@ -14,12 +14,20 @@
 #   4. with BIG=1: the same on a tree of about 3 million files (made once;
 #      that takes several minutes), 100 look-ups side by side with the small
 #      tree's in one run
+#   5. the two ratios that sit near their bounds (100 look-ups against the
+#      library's floor, the big tree against the small one) once more in
+#      rounds: ROUNDS short hyperfine runs of the two commands each, one
+#      ratio of medians per round, so that the machine's drift over a long
+#      run falls on both sides of each ratio alike
 #
 # Usage: bench/compare.sh [BUILD_DIR]   (default: build-bench)
 # Environment: SCALE (tree size, default 1: about 280,000 files in 40,000
 # directories), BIG (1: the big tree too), BIG_SCALE (default 11: about 3.06
 # million files), WORK (default BUILD_DIR/bench-compare), RUNS (default 20),
-# BIG_RUNS (kpsewhich on the big tree, default 2).
+# BIG_RUNS (kpsewhich on the big tree, default 2), BIG_KPSEWHICH (0: leave
+# kpsewhich out on the big tree, where one run takes many minutes; the index's
+# answers are then checked against the walk's, one process per name),
+# ROUNDS (default 15).
 # Trees, databases and ls-R files are made once in WORK and reused.
 set -euo pipefail
 
@@ -32,6 +40,8 @@ big_scale=${BIG_SCALE:-11}
 work=${WORK:-$build/bench-compare}
 runs=${RUNS:-20}
 big_runs=${BIG_RUNS:-2}
+big_kpsewhich=${BIG_KPSEWHICH:-1}
+rounds=${ROUNDS:-15}
 
 for tool in hyperfine kpsewhich mktexlsr find python3 /usr/bin/time; do
     command -v "$tool" > /dev/null || { echo "compare.sh: $tool is needed" >&2; exit 1; }
@@ -97,6 +107,21 @@ check_answers() {
     [ "$(echo "$indexed" | wc -l)" = 100 ] || { echo "compare.sh: not 100 answers" >&2; exit 1; }
 }
 
+# check_against_walk DIR: the index's answers are the walk's (the text path,
+# one process per name, so that each is its first search: a walk).
+check_against_walk() {
+    local dir=$1 tree=$1/root/texmf
+    local -a hundred
+    mapfile -t hundred < "$dir/hits-100.txt"
+    local indexed walked="" name
+    indexed=$(ORLITH_CONFIG=$dir/store.ini "$bin/find_names" "$tree//" "${hundred[@]}")
+    for name in "${hundred[@]}"; do
+        walked+=$(ORLITH_CONFIG=$dir/text-store.ini "$bin/find_names" "$dir/text/texmf//" "$name" |
+            sed "s|^$dir/text/texmf|$tree|")$'\n'
+    done
+    [ "$indexed"$'\n' = "$walked" ] || { echo "compare.sh: index and walk differ ($dir)" >&2; exit 1; }
+}
+
 # hyper NAME RUNS COMMAND... : one hyperfine run of the commands, each named
 # by the text before its first ':'; prints mean and deviation per command.
 hyper() {
@@ -122,6 +147,34 @@ for p in pairs:
     a, b = p.split("/")
     print(f"  ratio {a} / {b}: {runs[a]['median'] / runs[b]['median']:.4f}"
           f" (means: {runs[a]['mean'] / runs[b]['mean']:.4f})")
+EOF
+}
+
+# paired NAME A_COMMAND B_COMMAND : ROUNDS hyperfine runs of the two commands
+# (10 runs each, A first in odd rounds and B first in even ones), the ratio of
+# A's median to B's in each; prints the median ratio and the range.
+paired() {
+    local name=$1 a=$2 b=$3 round
+    local -a order
+    for round in $(seq "$rounds"); do
+        if [ $((round % 2)) = 1 ]; then
+            order=(--command-name a "$a" --command-name b "$b")
+        else
+            order=(--command-name b "$b" --command-name a "$a")
+        fi
+        hyperfine -N --warmup 2 --runs 10 --ignore-failure \
+            --export-json "$results/$name-$round.json" "${order[@]}" > /dev/null 2>&1 ||
+            { echo "compare.sh: hyperfine failed ($name)" >&2; exit 1; }
+    done
+    python3 - "$results/$name" "$rounds" << 'EOF'
+import json, statistics, sys
+base, rounds = sys.argv[1], int(sys.argv[2])
+ratios = []
+for r in range(1, rounds + 1):
+    runs = {x["command"]: x for x in json.load(open(f"{base}-{r}.json"))["results"]}
+    ratios.append(runs["a"]["median"] / runs["b"]["median"])
+print(f"  median of {rounds} rounds {statistics.median(ratios):.4f}"
+      f" (from {min(ratios):.4f} to {max(ratios):.4f})")
 EOF
 }
 
@@ -160,6 +213,9 @@ ORLITH_CONFIG=$small/store.ini hyper lookups "$runs" \
     "kpsewhich-100:${kpse[*]} ${hundred[*]}"
 ratios "$results/lookups.json" floor/true index-1/kpsewhich-1 index-100/kpsewhich-100 \
     index-100/floor
+echo "== 100 look-ups through the index file / the library's floor, in $rounds rounds"
+ORLITH_CONFIG=$small/store.ini paired floor-rounds "$(find_in "$tree") ${hundred[*]}" \
+    "$(find_in "$tree") $one_path"
 echo "== look-ups through the text, no index file ($runs runs each)"
 ORLITH_CONFIG=$small/text-store.ini hyper text "$runs" \
     "floor:$(find_in "$tree") $one_path" \
@@ -193,7 +249,11 @@ if [ "$big" = 1 ]; then
     large=$work/big
     echo "== the big tree (scale $big_scale; made once, which takes a while)"
     make_tree "$large" "$big_scale"
-    check_answers "$large"
+    if [ "$big_kpsewhich" = 1 ]; then
+        check_answers "$large"
+    else
+        check_against_walk "$large"
+    fi
     big_tree=$large/root/texmf
     mapfile -t big_hundred < "$large/hits-100.txt"
     echo "tree: $(find "$big_tree" -type f | wc -l) files;" \
@@ -208,11 +268,16 @@ if [ "$big" = 1 ]; then
         "big-100:$(with "$large/store.ini" "$big_tree") ${big_hundred[*]}" \
         "big-text-1:$(with "$large/text-store.ini" "$large/text/texmf") ${big_hundred[36]}"
     ratios "$results/big.json" big-100/small-100 big-100/floor
-    # kpsewhich takes minutes per run here: no warm-up runs.
-    WARMUP=0 TEXMFCNF=$large/cnf ORLITH_CONFIG=$large/store.ini hyper big-kpsewhich "$big_runs" \
-        "big-100:$(find_in "$big_tree") ${big_hundred[*]}" \
-        "kpsewhich-big-100:${kpse[*]} ${big_hundred[*]}"
-    ratios "$results/big-kpsewhich.json" big-100/kpsewhich-big-100
+    echo "== 100 look-ups, the big tree / the small tree, in $rounds rounds"
+    paired big-rounds "$(with "$large/store.ini" "$big_tree") ${big_hundred[*]}" \
+        "$(with "$small/store.ini" "$tree") ${hundred[*]}"
+    if [ "$big_kpsewhich" = 1 ]; then
+        # kpsewhich takes minutes per run here: no warm-up runs.
+        WARMUP=0 TEXMFCNF=$large/cnf ORLITH_CONFIG=$large/store.ini hyper big-kpsewhich "$big_runs" \
+            "big-100:$(find_in "$big_tree") ${big_hundred[*]}" \
+            "kpsewhich-big-100:${kpse[*]} ${big_hundred[*]}"
+        ratios "$results/big-kpsewhich.json" big-100/kpsewhich-big-100
+    fi
     echo "  orlith-mkfndb $(cat "$large/mkfndb.time"), mktexlsr $(cat "$large/mktexlsr.time") (seconds, peak kB)"
 fi
 echo "hyperfine's reports: $results"
