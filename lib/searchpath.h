@@ -50,8 +50,9 @@ constexpr std::string_view recursive_marker = "//";
 // gives, in one pass over candidates that are full of single slashes.
 constexpr std::size_t find_recursive_marker(std::string_view text)
 {
+    static_assert(recursive_marker.size() == 2);
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] == '/' && text[i + 1] == '/')
+        if (text[i] == recursive_marker[0] && text[i + 1] == recursive_marker[1])
             return i;
     }
     return std::string_view::npos;
