@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,14 @@ std::vector<std::string> numbered_arguments(const std::string &program, int coun
 // whose buffer variable holds the first byte (as after a reset).
 class TextFile {
 public:
+    // The file lives in a directory of its own rather than std::tmpfile():
+    // the Windows C library makes tmpfile() names that processes running
+    // side by side can share, and then it returns null.
     explicit TextFile(const std::string &content, bool prime = true)
     {
-        record.stream = std::tmpfile();
+        record.stream = std::fopen((dir_ / "text").string().c_str(), "w+b");
+        if (!record.stream)
+            throw std::runtime_error("cannot create " + (dir_ / "text").string());
         std::fwrite(content.data(), 1, content.size(), record.stream);
         std::rewind(record.stream);
         record.buf = '?';
@@ -53,6 +59,10 @@ public:
     TextFile(const TextFile &) = delete;
     TextFile &operator=(const TextFile &) = delete;
 
+private:
+    TempDir dir_; // made before the file, removed after it is closed
+
+public:
     pcv_file record{};
 };
 
