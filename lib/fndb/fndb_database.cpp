@@ -4,6 +4,7 @@
 
 #include "ascii.h"
 #include "fndb_format.h"
+#include "fndb_scan.h"
 #include "internal.h"
 #include "searchpath.h"
 
@@ -163,20 +164,6 @@ std::uint32_t FndbDatabase::resolve(std::uint32_t node, std::string_view relativ
     return all ? current : no_node;
 }
 
-bool FndbDatabase::holds_file(std::uint32_t node, std::string_view name) const
-{
-    const fndb_node dir = tree_.node(node);
-    std::uint32_t low = dir.files, high = dir.files + dir.file_count;
-    while (low < high) {
-        const std::uint32_t middle = low + (high - low) / 2;
-        if (compare_names(tree_.file_name(middle), name) < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low < dir.files + dir.file_count && names_equal(tree_.file_name(low), name);
-}
-
 int FndbDatabase::fndb_open_dir(int handle, std::string_view path)
 {
     if (!valid(handle))
@@ -202,7 +189,7 @@ int FndbDatabase::fndb_lookup(int handle, std::string_view path, char *output)
         cut == std::string_view::npos ? *relative : relative->substr(cut + 1);
     const std::uint32_t base = handles_[static_cast<std::size_t>(handle)].node;
     const std::uint32_t node = resolve(base, directory);
-    if (node == no_node || !holds_file(node, file))
+    if (node == no_node || !tree_.holds_file(node, file))
         return 0;
     if (output) {
         std::string full;
@@ -346,13 +333,14 @@ int FndbDatabase::walk_tree(std::string_view candidate, char *result)
 int FndbDatabase::search_tree(std::string_view candidate, char *result)
 {
     ++tree_searches_;
-    const bool may_use_index =
-        use_ == IndexUse::always || (use_ == IndexUse::when_repeated && tree_searches_ > 1);
-    if (may_use_index) {
-        if (const auto answer = search_tree_by_index(candidate, result))
-            return *answer;
-    }
-    return walk_tree(candidate, result);
+    std::optional<int> answer;
+    if (use_ == IndexUse::always || (use_ == IndexUse::when_repeated && tree_searches_ > 1))
+        answer = search_tree_by_index(candidate, result);
+    // The first search, or a tree that gets no index: one pass over the
+    // file names costs less than building the index or walking.
+    if (!answer && use_ == IndexUse::when_repeated)
+        answer = search_tree_by_scan(candidate, result);
+    return answer ? *answer : walk_tree(candidate, result);
 }
 
 const FndbIndex *FndbDatabase::index()
@@ -386,26 +374,82 @@ const FndbDatabase::Head &FndbDatabase::head_of(std::string_view head)
     return head_;
 }
 
-// The index answers a candidate of the form HEAD//NAME, NAME without a
-// separator, which is what an element ending in "//" gives.  The walk then
-// resolves HEAD from every node M in preorder (from the root first) and
-// looks for NAME at any depth below the directory D that HEAD names from M;
-// its answer is the first directory in preorder below the first such D that
-// holds NAME, can be reached within the handle table and whose path fits
-// the result buffer.
-std::optional<int> FndbDatabase::search_tree_by_index(std::string_view candidate, char *result)
+namespace {
+
+// The candidate HEAD//NAME that the index and the scan answer, NAME without
+// a separator (what an element ending in "//" gives), split at its marker.
+std::optional<std::pair<std::string_view, std::string_view>> head_and_name(std::string_view candidate)
 {
     const auto marker = find_recursive_marker(candidate);
     if (marker == std::string_view::npos)
         return std::nullopt;
-    const std::string_view head = candidate.substr(0, marker);
     const std::string_view name = candidate.substr(marker + recursive_marker.size());
     if (has_separator(name))
+        return std::nullopt;
+    return std::pair(candidate.substr(0, marker), name);
+}
+
+// The index as the source of holders: its first holder below a directory
+// is the first within the directory's preorder range.
+class IndexHolders {
+public:
+    IndexHolders(const FndbIndex &index, const FndbTree &tree) : index_(index), tree_(tree) {}
+
+    template <class Accept>
+    std::uint32_t first_holder_below(std::string_view name, std::uint32_t directory,
+                                     Accept &&accept) const
+    {
+        const fndb_node d = tree_.node(directory);
+        return index_.first_holder(tree_, name, d.preorder, d.subtree_end, accept);
+    }
+    template <class Visit>
+    void for_each_holder(std::string_view name, Visit &&visit) const
+    {
+        index_.for_each_holder(tree_, name, visit);
+    }
+    std::optional<std::uint32_t> depth(std::uint32_t node) const { return index_.depth(node); }
+    std::uint64_t path_length(std::uint32_t node, std::size_t root_length) const
+    {
+        return index_.path_length(node, root_length);
+    }
+    std::optional<std::string_view> dir_path(std::uint32_t node) const { return index_.dir_path(node); }
+    bool first_of_its_name(std::uint32_t node) const { return index_.first_of_its_name(node); }
+
+private:
+    const FndbIndex &index_;
+    const FndbTree &tree_;
+};
+
+} // namespace
+
+std::optional<int> FndbDatabase::search_tree_by_index(std::string_view candidate, char *result)
+{
+    const auto parts = head_and_name(candidate);
+    if (!parts)
         return std::nullopt;
     const FndbIndex *index = this->index();
     if (!index)
         return std::nullopt;
+    return search_for_holder(IndexHolders(*index, tree_), parts->first, parts->second, result);
+}
 
+std::optional<int> FndbDatabase::search_tree_by_scan(std::string_view candidate, char *result)
+{
+    const auto parts = head_and_name(candidate);
+    if (!parts || !tree_.reader_made())
+        return std::nullopt;
+    return search_for_holder(FndbScan(tree_), parts->first, parts->second, result);
+}
+
+// The walk resolves HEAD from every node M in preorder (from the root
+// first) and looks for NAME at any depth below the directory D that HEAD
+// names from M; its answer is the first directory in preorder below the
+// first such D that holds NAME, can be reached within the handle table and
+// whose path fits the result buffer.
+template <class Holders>
+int FndbDatabase::search_for_holder(const Holders &holders, std::string_view head,
+                                    std::string_view name, char *result)
+{
     const Head &h = head_of(head);
     if (!h.under_root)
         return 0;
@@ -417,20 +461,19 @@ std::optional<int> FndbDatabase::search_tree_by_index(std::string_view candidate
     // The walk holds a handle for the root, one for D and one per level from
     // D down to the directory: that many must fit the table.
     const auto reachable = [&](std::uint32_t node) {
-        const auto depth = index->depth(node);
+        const auto depth = holders.depth(node);
         return depth && std::uint64_t{*depth} + 2 <= handle_slots + levels &&
-               index->path_length(node, tree_.root_name().size()) + 1 + name.size() <
+               holders.path_length(node, tree_.root_name().size()) + 1 + name.size() <
                    ORLITH_PATH_BUFFER;
     };
-    // The first reachable holder in preorder within [begin, end).
-    const auto first_holder = [&](std::uint32_t begin, std::uint32_t end) {
-        return index->first_holder(tree_, name, begin, end, reachable);
+    const auto first_holder_below = [&](std::uint32_t directory) {
+        return holders.first_holder_below(name, directory, reachable);
     };
     const auto answer = [&](std::uint32_t node) {
         if (node == no_node)
             return 0;
         std::string path;
-        if (const auto below_root = index->dir_path(node)) {
+        if (const auto below_root = holders.dir_path(node)) {
             path = tree_.root_name();
             path.append(*below_root);
         } else {
@@ -440,13 +483,11 @@ std::optional<int> FndbDatabase::search_tree_by_index(std::string_view candidate
         path.append(name);
         return copy_if_fits(path, result, ORLITH_PATH_BUFFER) ? 1 : 0;
     };
-    const fndb_node root = tree_.node(FndbTree::root);
     if (levels == 0)
-        return answer(first_holder(root.preorder, root.subtree_end));
+        return answer(first_holder_below(FndbTree::root));
 
     if (const std::uint32_t d = h.directory; d != no_node) {
-        const fndb_node dir = tree_.node(d);
-        if (const std::uint32_t node = first_holder(dir.preorder, dir.subtree_end); node != no_node)
+        if (const std::uint32_t node = first_holder_below(d); node != no_node)
             return answer(node);
     }
 
@@ -457,15 +498,15 @@ std::optional<int> FndbDatabase::search_tree_by_index(std::string_view candidate
     // siblings (the one resolution stops at).
     const auto start_of = [&](std::uint32_t d) {
         for (auto c = h.components.rbegin(); c != h.components.rend(); ++c) {
-            if (d == no_node || !index->first_of_its_name(d) ||
-                !names_equal(tree_.name(d), component(*c)))
+            if (d == no_node || !names_equal(tree_.name(d), component(*c)) ||
+                !holders.first_of_its_name(d))
                 return no_node;
             d = parent_of(d);
         }
         return d;
     };
     std::uint32_t best_start = UINT32_MAX, best_dir = no_node;
-    index->for_each_holder(tree_, name, [&](std::uint32_t holder) {
+    holders.for_each_holder(name, [&](std::uint32_t holder) {
         if (!reachable(holder))
             return;
         for (std::uint32_t d = holder; d != no_node && tree_.node(d).depth >= levels;
@@ -479,8 +520,7 @@ std::optional<int> FndbDatabase::search_tree_by_index(std::string_view candidate
     });
     if (best_dir == no_node)
         return 0;
-    const fndb_node dir = tree_.node(best_dir);
-    return answer(first_holder(dir.preorder, dir.subtree_end));
+    return answer(first_holder_below(best_dir));
 }
 
 } // namespace orlith::fndb

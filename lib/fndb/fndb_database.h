@@ -33,7 +33,7 @@ struct fndb_handle {
 // When the tree search may use the index.
 enum class IndexUse {
     never,         // always walk
-    when_repeated, // walk the first tree search, use the index from the second on
+    when_repeated, // scan for the first tree search, use the index from the second on
     always,
 };
 
@@ -67,6 +67,9 @@ public:
     // The index's answer, or nothing when the index cannot give the walk's
     // answer for this form of candidate (or the tree has no index).
     std::optional<int> search_tree_by_index(std::string_view candidate, char *result);
+    // The same computed from a scan of the tree's file names (fndb_scan.h),
+    // for the forms the index answers, on a tree this process's reader made.
+    std::optional<int> search_tree_by_scan(std::string_view candidate, char *result);
 
     // Handles in use (the root handle included).
     int handles_in_use() const;
@@ -81,7 +84,6 @@ private:
     std::optional<std::string_view> remainder_under_root(std::string_view path) const;
     std::optional<std::string_view> relative_path(std::string_view path) const;
     std::uint32_t resolve(std::uint32_t node, std::string_view relative) const;
-    bool holds_file(std::uint32_t node, std::string_view name) const;
     // The subdirectory K of NODE, or no_node when it is not one (a damaged
     // index file can list a node under two parents; going down only where
     // the child names NODE as its parent keeps every search a tree walk).
@@ -102,6 +104,11 @@ private:
         std::uint32_t directory = no_node; // what the head names from the root
     };
     const Head &head_of(std::string_view head);
+    // The walk's answer for HEAD//NAME, NAME without a separator, from
+    // HOLDERS: the index or the scan.
+    template <class Holders>
+    int search_for_holder(const Holders &holders, std::string_view head, std::string_view name,
+                          char *result);
 
     FndbTree tree_;
     std::array<fndb_handle, handle_slots> handles_{};

@@ -16,13 +16,56 @@
 #include "platform.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orlith::fndb {
 namespace {
 
 using ascii::is_digit;
+
+constexpr std::size_t block_size = 64;
+
+// Bit I of the result is set when BLOCK[I] is a line feed, for the 64 bytes
+// at BLOCK.  The reader finds every line end of the text this way, a block
+// at a time, instead of searching for each one: lines are a dozen bytes on
+// average, and a search per line costs more in calls than in looking.
+inline std::uint64_t line_feeds_in(const char *block)
+{
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n');
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < block_size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + i));
+        const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
+        mask |= std::uint64_t{bits} << i;
+    }
+    return mask;
+#else
+    // A machine word at a time: a byte of X is zero exactly when neither
+    // its high bit nor its low seven bits are set.
+    constexpr std::uint64_t ones = 0x0101010101010101ull, low7 = 0x7f7f7f7f7f7f7f7full;
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < block_size; i += 8) {
+        std::uint64_t word = 0;
+        for (std::size_t k = 0; k < 8; ++k) // little-endian order whatever the machine's
+            word |= std::uint64_t{static_cast<unsigned char>(block[i + k])} << (8 * k);
+        const std::uint64_t x = word ^ (ones * '\n');
+        std::uint64_t zero = (~(((x & low7) + low7) | x) & ~low7) >> 7; // bit 0 of each byte
+        // Gather bit 0 of the eight bytes into the low eight bits.
+        zero |= zero >> 7;
+        zero |= zero >> 14;
+        zero |= zero >> 28;
+        mask |= (zero & 0xff) << i;
+    }
+    return mask;
+#endif
+}
 
 // Hands out the lines of the database's text.
 class LineReader {
@@ -33,6 +76,8 @@ public:
         // when the first zero byte of the text lies inside it.
         const void *zero = size > 0 ? std::memchr(data, '\0', size) : nullptr;
         first_zero_ = zero ? static_cast<std::size_t>(static_cast<const char *>(zero) - data) : size;
+        if (size > 0)
+            feeds_ = feeds_at(0);
     }
 
     // The next line, without its line feed and the carriage return before
@@ -41,30 +86,47 @@ public:
     // there and miss the line feed).
     bool next(TextRef &line)
     {
-        const std::size_t left = size_ - pos_;
-        if (left == 0)
+        if (pos_ == size_)
             return false; // an empty mapping has no address at all
-        const char *start = data_ + pos_;
-        const void *feed = std::memchr(start, '\n', std::min(left, max_line_length + 2));
-        if (!feed)
+        while (feeds_ == 0) {
+            block_ += block_size;
+            if (block_ >= size_ || block_ - pos_ > max_line_length + 1)
+                return false;
+            feeds_ = feeds_at(block_);
+        }
+        const std::size_t feed = block_ + static_cast<std::size_t>(std::countr_zero(feeds_));
+        std::size_t length = feed - pos_;
+        if (length > max_line_length + 1)
             return false;
-        std::size_t length = static_cast<std::size_t>(static_cast<const char *>(feed) - start);
-        const std::size_t consumed = length + 1;
-        if (length > 0 && start[length - 1] == '\r')
+        feeds_ &= feeds_ - 1;
+        if (length > 0 && data_[feed - 1] == '\r')
             --length;
         if (length > max_line_length || (first_zero_ >= pos_ && first_zero_ < pos_ + length))
             return false;
         line = {static_cast<std::uint32_t>(pos_), static_cast<std::uint32_t>(length)};
-        pos_ += consumed;
+        pos_ = feed + 1;
         return true;
     }
 
     std::size_t remaining() const { return size_ - pos_; }
 
 private:
+    // The line feeds of the block at AT; the last block, which the text may
+    // not fill, is read from a copy (bytes past the text are no line feeds).
+    std::uint64_t feeds_at(std::size_t at) const
+    {
+        if (size_ - at >= block_size)
+            return line_feeds_in(data_ + at);
+        char last[block_size] = {};
+        std::memcpy(last, data_ + at, size_ - at);
+        return line_feeds_in(last);
+    }
+
     const char *data_;
     std::size_t size_;
-    std::size_t pos_ = 0;
+    std::size_t pos_ = 0;    // where the next line begins
+    std::size_t block_ = 0;  // the block the line feeds in FEEDS_ belong to
+    std::uint64_t feeds_ = 0; // the line feeds of that block at POS_ or after
     std::size_t first_zero_; // the text's size when it holds none
 };
 
@@ -203,6 +265,20 @@ FndbTree FndbTree::adopt(std::span<const fndb_node> nodes, std::span<const TextR
     tree.files_ = files.data();
     tree.file_count_ = static_cast<std::uint32_t>(files.size());
     return tree;
+}
+
+bool FndbTree::holds_file(std::uint32_t node, std::string_view name) const
+{
+    const fndb_node dir = this->node(node);
+    std::uint32_t low = dir.files, high = dir.files + dir.file_count;
+    while (low < high) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        if (compare_names(file_name(middle), name) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < dir.files + dir.file_count && names_equal(file_name(low), name);
 }
 
 bool FndbTree::read_text(std::string_view root_name)

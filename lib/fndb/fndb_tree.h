@@ -110,6 +110,13 @@ public:
         return index < file_count_ ? text(files_[index]) : std::string_view();
     }
     std::string_view root_name() const { return root_name_; }
+    // The node's own files hold NAME, as a binary search of them in the
+    // name order finds it (the walk's test; on names out of that order it
+    // can miss one).
+    bool holds_file(std::uint32_t node, std::string_view name) const;
+    // The arrays are the ones this process's reader made from the text, so
+    // every reference in them is sound.
+    bool reader_made() const { return arrays_are_own_ && node_count_ > 0; }
     // The text REF names, or an empty name when it lies outside the text.
     std::string_view text_of(TextRef ref) const { return text(ref); }
 

@@ -9,7 +9,8 @@
 // - the reader never crashes, whatever the counts, lengths and bytes;
 // - a loaded tree answers every search without crashing, writes results
 //   that fit the 260-byte result buffer, and gives back every handle it took;
-// - the index, whenever it answers, gives exactly the walk's answer;
+// - the index and the scan, whenever they answer, give exactly the walk's
+//   answer;
 // - on a well-formed tree (names in the name order, no two equal, no
 //   separators in names) every path a search reports is found again by a
 //   lookup of that path.
@@ -193,6 +194,18 @@ void check_candidate(FndbDatabase &walked, FndbDatabase &indexed, bool sound,
     }
     if (indexed.handles_in_use() != 1)
         fault("index search kept a handle", candidate);
+
+    // The scan answers the first search of a process as the walk does, on
+    // every tree the reader takes, in the name order or not.
+    std::memset(result, 'z', sizeof result);
+    if (const auto by_scan = walked.search_tree_by_scan(candidate, result)) {
+        const Answer scan = answer_of(*by_scan, result);
+        if (scan.found != walk.found || scan.path != walk.path) {
+            std::fprintf(stderr, "walk: %d '%s'\nscan: %d '%s'\n", walk.found,
+                         walk.path.c_str(), scan.found, scan.path.c_str());
+            fault("scan and walk disagree", candidate);
+        }
+    }
 
     if (sound && walk.found &&
         walked.fndb_lookup(FndbDatabase::root_handle, walk.path, nullptr) != 1) {

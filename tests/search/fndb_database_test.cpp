@@ -114,6 +114,16 @@ Answer walk(FndbDatabase &db, const std::string &candidate)
     return a;
 }
 
+// The scan's answer; found is -1 when it declines the form (as the index
+// does: several "//", a path after the "//").
+Answer scanned(FndbDatabase &db, const std::string &candidate)
+{
+    char result[260];
+    std::memset(result, 0, sizeof result);
+    const auto found = db.search_tree_by_scan(candidate, result);
+    return found ? Answer{*found, *found ? std::string(result) : std::string()} : Answer{-1, ""};
+}
+
 // The small tree of the format's description, and a few more.
 Dir example()
 {
@@ -275,6 +285,7 @@ TEST(FndbDatabase, HandleLimitBoundsTheDepth)
         if (got.found)
             got.path = result;
         EXPECT_EQ(got, expected) << candidate;
+        EXPECT_EQ(scanned(walked, candidate), expected) << candidate;
         const int found_mapped = mapped.search_tree(candidate, result);
         EXPECT_EQ((Answer{found_mapped, found_mapped ? std::string(result) : ""}), expected)
             << candidate;
@@ -374,14 +385,10 @@ private:
     std::mt19937 random_;
 };
 
-void compare_on(const Dir &tree, const std::string &root, RandomTree &random, int queries)
+// Heads for candidates in T: nothing, the root in several spellings, and
+// relative and absolute paths made from the tree's own directories.
+std::vector<std::string> heads_in(const FndbTree &t, const std::string &root, RandomTree &random)
 {
-    auto walked = load(tree, root, IndexUse::never);
-    auto indexed = load(tree, root, IndexUse::always);
-    auto mapped = load_mapped(tree, root);
-    const auto &t = walked.tree();
-    // Heads: nothing, the root in several spellings, and relative and
-    // absolute paths made from the tree's own directories.
     std::vector<std::string> heads = {"", root, root + "/", "/elsewhere", root + "x"};
     std::string upper = root;
     for (char &c : upper)
@@ -400,6 +407,15 @@ void compare_on(const Dir &tree, const std::string &root, RandomTree &random, in
         heads.push_back(relative);
         heads.push_back(root + "/" + relative);
     }
+    return heads;
+}
+
+void compare_on(const Dir &tree, const std::string &root, RandomTree &random, int queries)
+{
+    auto walked = load(tree, root, IndexUse::never);
+    auto indexed = load(tree, root, IndexUse::always);
+    auto mapped = load_mapped(tree, root);
+    const std::vector<std::string> heads = heads_in(walked.tree(), root, random);
     char result[260];
     int by_index = 0, found = 0;
     for (int q = 0; q < queries; ++q) {
@@ -424,6 +440,7 @@ void compare_on(const Dir &tree, const std::string &root, RandomTree &random, in
             continue; // a form the walk answers alone (ROOT///NAME)
         const Answer got{*answer, *answer ? std::string(result) : std::string()};
         ASSERT_EQ(got, expected) << "candidate " << candidate;
+        ASSERT_EQ(scanned(walked, candidate), expected) << "scan, candidate " << candidate;
         ASSERT_TRUE(mapped.search_tree_by_index(candidate, result).has_value()) << candidate;
         ++by_index;
         found += expected.found;
@@ -486,6 +503,48 @@ TEST(FndbIndex, GivesTheWalksAnswerNearTheBufferLimit)
         RandomTree random(seed);
         const Dir tree = random.make(250, 8);
         compare_on(tree, "/" + std::string(150 + seed, 'r'), random, 800);
+    }
+}
+
+// A database written by another tool need not keep the name order; the
+// walk's binary search and its early exit then miss names, and the scan,
+// which the first search of a process uses, must miss the same ones.
+void write_shuffled(Dir &dir, std::string &out, std::mt19937 &random)
+{
+    std::shuffle(dir.files.begin(), dir.files.end(), random);
+    std::shuffle(dir.subdirectories.begin(), dir.subdirectories.end(), random);
+    out += std::to_string(dir.subdirectories.size()) + " " + std::to_string(dir.files.size()) +
+           " " + dir.name + "\n";
+    for (const auto &f : dir.files)
+        out += f + "\n";
+    for (auto &sub : dir.subdirectories)
+        write_shuffled(sub, out, random);
+}
+
+TEST(FndbScan, GivesTheWalksAnswerOutOfTheNameOrder)
+{
+    for (unsigned seed = 40; seed <= 45; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        RandomTree random(seed);
+        Dir tree = random.make(300, 10);
+        std::mt19937 shuffle(seed);
+        std::string text;
+        write_shuffled(tree, text, shuffle);
+        FndbTree read;
+        ASSERT_TRUE(read.read(text, "/r"));
+        FndbDatabase walked(std::move(read), IndexUse::never);
+        const std::vector<std::string> heads = heads_in(walked.tree(), "/r", random);
+        int found = 0;
+        for (int q = 0; q < 1000; ++q) {
+            const std::string candidate =
+                heads[random.pick(heads.size())] + "//" + (random.pick(10) ? random.file_name() : "x");
+            const Answer got = scanned(walked, candidate);
+            if (got.found < 0)
+                continue;
+            ASSERT_EQ(got, walk(walked, candidate)) << candidate;
+            found += got.found;
+        }
+        EXPECT_GT(found, 50);
     }
 }
 

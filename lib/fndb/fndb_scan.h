@@ -1,0 +1,111 @@
+// fndb_scan.h - the directories that hold a name, found by reading the
+// tree's file names in order: the first search of a process that has no
+// index file.
+//
+// A process that asks for one name would pay more for building the index
+// (hashing and sorting every file name) than for walking the tree once, and
+// the walk itself spends most of its time on the handle table.  The file
+// names of the tree lie in one array in file order, which is the preorder of
+// their directories, so the holders of a name in preorder are its matches in
+// that array: one pass over it, comparing lengths first, costs a fraction of
+// a millisecond for hundreds of thousands of files.  A match is found back
+// to its directory by going down from the directory the search starts in
+// (the subdirectories of a node begin their runs of file names in order).
+//
+// The scan offers the index's questions (the first holder below a
+// directory, every holder in preorder, a directory's depth, path length and
+// whether resolution picks it), so the database answers a search from either
+// with one computation.  Its answers are the walk's on any tree the reader
+// made, in the name order or not: a match counts only where the walk's own
+// binary search finds the name, and a directory counts as the one resolution
+// picks only where resolution's own scan of its siblings stops at it.  On
+// arrays from elsewhere it stays within them and ends, but the database
+// does not ask it there.
+#ifndef ORLITH_FNDB_SCAN_H
+#define ORLITH_FNDB_SCAN_H
+
+#include "fndb_format.h"
+#include "fndb_tree.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace orlith::fndb {
+
+class FndbScan {
+public:
+    explicit FndbScan(const FndbTree &tree) : tree_(tree) {}
+
+    // The first directory in preorder within the subtree of DIRECTORY (it
+    // included) that holds a file named NAME and that ACCEPT takes, or
+    // no_node.
+    template <class Accept>
+    std::uint32_t first_holder_below(std::string_view name, std::uint32_t directory,
+                                     Accept &&accept) const
+    {
+        std::uint32_t found = no_node;
+        for_each_match(name, directory, [&](std::uint32_t node) {
+            if (!accept(node))
+                return true;
+            found = node;
+            return false;
+        });
+        return found;
+    }
+
+    // Calls VISIT(node) for each directory holding a file named NAME, in
+    // preorder (a directory twice when it holds the name twice, in two
+    // cases).
+    template <class Visit>
+    void for_each_holder(std::string_view name, Visit &&visit) const
+    {
+        for_each_match(name, FndbTree::root, [&](std::uint32_t node) {
+            visit(node);
+            return true;
+        });
+    }
+
+    std::optional<std::uint32_t> depth(std::uint32_t node) const;
+    // The length of the node's full path, ROOT_LENGTH being the root's
+    // (saturated_length at most).
+    std::uint64_t path_length(std::uint32_t node, std::size_t root_length) const;
+    // The scan keeps no paths written out: the database makes them.
+    std::optional<std::string_view> dir_path(std::uint32_t) const { return std::nullopt; }
+    // Resolving the node's name from its parent stops at the node (the root
+    // counts as picked).
+    bool first_of_its_name(std::uint32_t node) const;
+
+private:
+    // Calls EACH(node) for every file named NAME below DIRECTORY that the
+    // walk would find, in file order, until it returns false.
+    template <class Each>
+    void for_each_match(std::string_view name, std::uint32_t directory, Each &&each) const
+    {
+        const auto [begin, end] = file_range_below(directory);
+        const auto files = tree_.files();
+        const auto size = static_cast<std::uint32_t>(name.size());
+        for (std::uint32_t f = begin; f < end; ++f) {
+            if (files[f].length != size || !names_equal(tree_.text_of(files[f]), name))
+                continue;
+            const std::uint32_t node = holder_of(f, directory);
+            if (node != no_node && tree_.holds_file(node, name) && !each(node))
+                return;
+        }
+    }
+
+    struct FileRange {
+        std::uint32_t begin = 0, end = 0;
+    };
+    // The file names of the subtree of DIRECTORY, which lie side by side.
+    FileRange file_range_below(std::uint32_t directory) const;
+    // The directory within the subtree of DIRECTORY whose own files hold
+    // file F, or no_node.
+    std::uint32_t holder_of(std::uint32_t f, std::uint32_t directory) const;
+
+    const FndbTree &tree_;
+};
+
+} // namespace orlith::fndb
+
+#endif // ORLITH_FNDB_SCAN_H
