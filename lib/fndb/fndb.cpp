@@ -75,7 +75,7 @@ bool read_text(const std::string &path, const std::string &root_dir, fndb::FndbT
 {
     auto mapping = std::make_shared<sys::MappedFile>();
     if (mapping->open(path.c_str()))
-        return tree.read(std::move(mapping), root_dir);
+        return tree.read(std::move(mapping), root_dir, fndb::FndbTree::FileList::when_needed);
     auto text = read_whole_file(path);
     return text && tree.read(std::move(*text), root_dir);
 }

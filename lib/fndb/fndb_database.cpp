@@ -321,6 +321,9 @@ int FndbDatabase::search_fndb_tree(int handle, std::optional<std::string_view> s
 {
     if (!valid(handle))
         return 0;
+    // The walk asks every directory it meets for a name: a list of them all
+    // pays.
+    tree_.list_files();
     return FndbTreeWalk(*this, result).search(handle, subdir, rest);
 }
 
@@ -347,6 +350,7 @@ const FndbIndex *FndbDatabase::index()
 {
     if (!index_tried_) {
         index_tried_ = true;
+        tree_.list_files();
         index_ = FndbIndex::build(tree_);
     }
     return index_.get();

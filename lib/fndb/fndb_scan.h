@@ -3,14 +3,12 @@
 // index file.
 //
 // A process that asks for one name would pay more for building the index
-// (hashing and sorting every file name) than for walking the tree once, and
-// the walk itself spends most of its time on the handle table.  The file
-// names of the tree lie in one array in file order, which is the preorder of
-// their directories, so the holders of a name in preorder are its matches in
-// that array: one pass over it, comparing lengths first, costs a fraction of
-// a millisecond for hundreds of thousands of files.  A match is found back
-// to its directory by going down from the directory the search starts in
-// (the subdirectories of a node begin their runs of file names in order).
+// (hashing and sorting every file name) than for reading them once, and the
+// walk spends most of its time on the handle table.  The scan goes through
+// the directories in preorder, from the node array alone, and compares each
+// one's file names with the name, lengths first: a fraction of a
+// millisecond for hundreds of thousands of files.  The reader need not even
+// list the names (FndbTree::FileList): they are read from the text.
 //
 // The scan offers the index's questions (the first holder below a
 // directory, every holder in preorder, a directory's depth, path length and
@@ -30,6 +28,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace orlith::fndb {
 
@@ -77,31 +76,46 @@ public:
     bool first_of_its_name(std::uint32_t node) const;
 
 private:
-    // Calls EACH(node) for every file named NAME below DIRECTORY that the
-    // walk would find, in file order, until it returns false.
+    // Calls EACH(node) for every file named NAME in the subtree of DIRECTORY
+    // that the walk would find, in preorder of the directories, until it
+    // returns false.
     template <class Each>
     void for_each_match(std::string_view name, std::uint32_t directory, Each &&each) const
     {
-        const auto [begin, end] = file_range_below(directory);
-        const auto files = tree_.files();
         const auto size = static_cast<std::uint32_t>(name.size());
-        for (std::uint32_t f = begin; f < end; ++f) {
-            if (files[f].length != size || !names_equal(tree_.text_of(files[f]), name))
+        bool go_on = true;
+        const auto search_files = [&](std::uint32_t node) {
+            return tree_.for_each_file(node, [&](TextRef file) {
+                if (file.length == size && names_equal(tree_.text_of(file), name) &&
+                    tree_.holds_file(node, name))
+                    go_on = each(node);
+                return go_on;
+            });
+        };
+        if (!search_files(directory))
+            return;
+        // Preorder without recursion.  A child names its parent, and a
+        // parent is always an earlier node, so no node is met twice.
+        struct Open {
+            std::uint32_t node;
+            std::uint32_t next_child;
+        };
+        std::vector<Open> open{{directory, 0}};
+        while (!open.empty()) {
+            Open &top = open.back();
+            const fndb_node n = tree_.node(top.node);
+            if (top.next_child >= n.subdirectory_count) {
+                open.pop_back();
                 continue;
-            const std::uint32_t node = holder_of(f, directory);
-            if (node != no_node && tree_.holds_file(node, name) && !each(node))
+            }
+            const std::uint32_t child = n.subdirectories + top.next_child++;
+            if (tree_.node(child).parent != top.node)
+                continue;
+            if (!search_files(child))
                 return;
+            open.push_back({child, 0});
         }
     }
-
-    struct FileRange {
-        std::uint32_t begin = 0, end = 0;
-    };
-    // The file names of the subtree of DIRECTORY, which lie side by side.
-    FileRange file_range_below(std::uint32_t directory) const;
-    // The directory within the subtree of DIRECTORY whose own files hold
-    // file F, or no_node.
-    std::uint32_t holder_of(std::uint32_t f, std::uint32_t directory) const;
 
     const FndbTree &tree_;
 };

@@ -13,71 +13,29 @@
 
 #include "ascii.h"
 #include "fndb_format.h"
+#include "fndb_lines.h"
 #include "platform.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <span>
 
 namespace orlith::fndb {
 namespace {
 
 using ascii::is_digit;
 
-constexpr std::size_t block_size = 64;
-
-// Bit I of the result is set when BLOCK[I] is a line feed, for the 64 bytes
-// at BLOCK.  The reader finds every line end of the text this way, a block
-// at a time, instead of searching for each one: lines are a dozen bytes on
-// average, and a search per line costs more in calls than in looking.
-inline std::uint64_t line_feeds_in(const char *block)
-{
-#if defined(__SSE2__)
-    const __m128i feed = _mm_set1_epi8('\n');
-    std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < block_size; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + i));
-        const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
-        mask |= std::uint64_t{bits} << i;
-    }
-    return mask;
-#else
-    // A machine word at a time: a byte of X is zero exactly when neither
-    // its high bit nor its low seven bits are set.
-    constexpr std::uint64_t ones = 0x0101010101010101ull, low7 = 0x7f7f7f7f7f7f7f7full;
-    std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < block_size; i += 8) {
-        std::uint64_t word = 0;
-        for (std::size_t k = 0; k < 8; ++k) // little-endian order whatever the machine's
-            word |= std::uint64_t{static_cast<unsigned char>(block[i + k])} << (8 * k);
-        const std::uint64_t x = word ^ (ones * '\n');
-        std::uint64_t zero = (~(((x & low7) + low7) | x) & ~low7) >> 7; // bit 0 of each byte
-        // Gather bit 0 of the eight bytes into the low eight bits.
-        zero |= zero >> 7;
-        zero |= zero >> 14;
-        zero |= zero >> 28;
-        mask |= (zero & 0xff) << i;
-    }
-    return mask;
-#endif
-}
-
 // Hands out the lines of the database's text.
 class LineReader {
 public:
-    LineReader(const char *data, std::size_t size) : data_(data), size_(size)
+    LineReader(const char *data, std::size_t size)
+        : data_(data), size_(size), feeds_(data, size, 0)
     {
         // One scan for a zero byte instead of one per line: a line holds one
         // when the first zero byte of the text lies inside it.
         const void *zero = size > 0 ? std::memchr(data, '\0', size) : nullptr;
         first_zero_ = zero ? static_cast<std::size_t>(static_cast<const char *>(zero) - data) : size;
-        if (size > 0)
-            feeds_ = feeds_at(0);
     }
 
     // The next line, without its line feed and the carriage return before
@@ -87,18 +45,12 @@ public:
     bool next(TextRef &line)
     {
         if (pos_ == size_)
-            return false; // an empty mapping has no address at all
-        while (feeds_ == 0) {
-            block_ += block_size;
-            if (block_ >= size_ || block_ - pos_ > max_line_length + 1)
-                return false;
-            feeds_ = feeds_at(block_);
-        }
-        const std::size_t feed = block_ + static_cast<std::size_t>(std::countr_zero(feeds_));
-        std::size_t length = feed - pos_;
-        if (length > max_line_length + 1)
             return false;
-        feeds_ &= feeds_ - 1;
+        const std::size_t limit = std::min(size_, pos_ + max_line_length + 2);
+        const std::size_t feed = feeds_.next(limit);
+        if (feed == limit)
+            return false;
+        std::size_t length = feed - pos_;
         if (length > 0 && data_[feed - 1] == '\r')
             --length;
         if (length > max_line_length || (first_zero_ >= pos_ && first_zero_ < pos_ + length))
@@ -108,25 +60,46 @@ public:
         return true;
     }
 
+    // Reads COUNT lines, checked as next() checks them, and calls
+    // EACH(line) for each; false when one breaks a rule.  File lines come by
+    // the thousand: the loop keeps its state in locals, and one test for a
+    // zero byte covers them all (no line feed or carriage return is one).
+    template <class Each>
+    bool take(std::uint32_t count, Each &&each)
+    {
+        const std::size_t start = pos_;
+        std::size_t pos = pos_;
+        LineFeeds feeds = feeds_;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (pos == size_)
+                return false;
+            const std::size_t limit = std::min(size_, pos + max_line_length + 2);
+            const std::size_t feed = feeds.next(limit);
+            if (feed == limit)
+                return false;
+            std::size_t length = feed - pos;
+            if (length > 0 && data_[feed - 1] == '\r')
+                --length;
+            if (length > max_line_length)
+                return false;
+            each(TextRef{static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(length)});
+            pos = feed + 1;
+        }
+        if (first_zero_ >= start && first_zero_ < pos)
+            return false;
+        pos_ = pos;
+        feeds_ = feeds;
+        return true;
+    }
+
+    std::size_t position() const { return pos_; }
     std::size_t remaining() const { return size_ - pos_; }
 
 private:
-    // The line feeds of the block at AT; the last block, which the text may
-    // not fill, is read from a copy (bytes past the text are no line feeds).
-    std::uint64_t feeds_at(std::size_t at) const
-    {
-        if (size_ - at >= block_size)
-            return line_feeds_in(data_ + at);
-        char last[block_size] = {};
-        std::memcpy(last, data_ + at, size_ - at);
-        return line_feeds_in(last);
-    }
-
     const char *data_;
     std::size_t size_;
-    std::size_t pos_ = 0;    // where the next line begins
-    std::size_t block_ = 0;  // the block the line feeds in FEEDS_ belong to
-    std::uint64_t feeds_ = 0; // the line feeds of that block at POS_ or after
+    std::size_t pos_ = 0; // where the next line begins
+    LineFeeds feeds_;
     std::size_t first_zero_; // the text's size when it holds none
 };
 
@@ -160,7 +133,7 @@ bool parse_count(std::string_view line, std::size_t &pos, std::uint32_t &count)
 
 FndbTree::FndbTree(const FndbTree &other)
     : own_text_(other.own_text_), own_nodes_(other.own_nodes_), own_files_(other.own_files_),
-      owner_(other.owner_), text_is_own_(other.text_is_own_),
+      own_file_text_(other.own_file_text_), files_pending_(other.files_pending_), owner_(other.owner_), text_is_own_(other.text_is_own_),
       arrays_are_own_(other.arrays_are_own_), root_name_(other.root_name_), text_(other.text_),
       nodes_(other.nodes_), node_count_(other.node_count_), files_(other.files_),
       file_count_(other.file_count_)
@@ -179,7 +152,8 @@ FndbTree &FndbTree::operator=(const FndbTree &other)
 
 FndbTree::FndbTree(FndbTree &&other) noexcept
     : own_text_(std::move(other.own_text_)), own_nodes_(std::move(other.own_nodes_)),
-      own_files_(std::move(other.own_files_)), owner_(std::move(other.owner_)),
+      own_files_(std::move(other.own_files_)), own_file_text_(std::move(other.own_file_text_)),
+      files_pending_(other.files_pending_), owner_(std::move(other.owner_)),
       text_is_own_(other.text_is_own_), arrays_are_own_(other.arrays_are_own_),
       root_name_(std::move(other.root_name_)), text_(other.text_), nodes_(other.nodes_),
       node_count_(other.node_count_), files_(other.files_), file_count_(other.file_count_)
@@ -194,6 +168,8 @@ FndbTree &FndbTree::operator=(FndbTree &&other) noexcept
         own_text_ = std::move(other.own_text_);
         own_nodes_ = std::move(other.own_nodes_);
         own_files_ = std::move(other.own_files_);
+        own_file_text_ = std::move(other.own_file_text_);
+        files_pending_ = other.files_pending_;
         owner_ = std::move(other.owner_);
         text_is_own_ = other.text_is_own_;
         arrays_are_own_ = other.arrays_are_own_;
@@ -216,8 +192,11 @@ void FndbTree::bind_own_arrays()
     if (arrays_are_own_) {
         nodes_ = own_nodes_.data();
         node_count_ = static_cast<std::uint32_t>(own_nodes_.size());
-        files_ = own_files_.data();
-        file_count_ = static_cast<std::uint32_t>(own_files_.size());
+        // Names not listed yet keep their count (the nodes' ranges are in
+        // it) but no array.
+        files_ = files_pending_ ? nullptr : own_files_.data();
+        if (!files_pending_)
+            file_count_ = static_cast<std::uint32_t>(own_files_.size());
     }
 }
 
@@ -226,21 +205,25 @@ void FndbTree::clear()
     own_text_ = {};
     own_nodes_ = {};
     own_files_ = {};
+    own_file_text_ = {};
+    files_pending_ = false;
+    file_count_ = 0;
     owner_.reset();
     text_is_own_ = arrays_are_own_ = true;
     root_name_.clear();
     bind_own_arrays();
 }
 
-bool FndbTree::read(std::string text, std::string_view root_name)
+bool FndbTree::read(std::string text, std::string_view root_name, FileList list)
 {
     clear();
     own_text_ = std::move(text);
     bind_own_arrays();
-    return read_text(root_name);
+    return read_text(root_name, list);
 }
 
-bool FndbTree::read(std::shared_ptr<const sys::MappedFile> file, std::string_view root_name)
+bool FndbTree::read(std::shared_ptr<const sys::MappedFile> file, std::string_view root_name,
+                    FileList list)
 {
     clear();
     if (!file)
@@ -248,7 +231,7 @@ bool FndbTree::read(std::shared_ptr<const sys::MappedFile> file, std::string_vie
     text_ = file->view();
     text_is_own_ = false;
     owner_ = std::move(file);
-    return read_text(root_name);
+    return read_text(root_name, list);
 }
 
 FndbTree FndbTree::adopt(std::span<const fndb_node> nodes, std::span<const TextRef> files,
@@ -267,27 +250,63 @@ FndbTree FndbTree::adopt(std::span<const fndb_node> nodes, std::span<const TextR
     return tree;
 }
 
-bool FndbTree::holds_file(std::uint32_t node, std::string_view name) const
+namespace {
+
+// Whether the binary search of NAMES (in the name order) finds NAME.
+bool search_names(const FndbTree &tree, std::span<const TextRef> names, std::string_view name)
 {
-    const fndb_node dir = this->node(node);
-    std::uint32_t low = dir.files, high = dir.files + dir.file_count;
+    std::size_t low = 0, high = names.size();
     while (low < high) {
-        const std::uint32_t middle = low + (high - low) / 2;
-        if (compare_names(file_name(middle), name) < 0)
+        const std::size_t middle = low + (high - low) / 2;
+        if (compare_names(tree.text_of(names[middle]), name) < 0)
             low = middle + 1;
         else
             high = middle;
     }
-    return low < dir.files + dir.file_count && names_equal(file_name(low), name);
+    return low < names.size() && names_equal(tree.text_of(names[low]), name);
 }
 
-bool FndbTree::read_text(std::string_view root_name)
+} // namespace
+
+bool FndbTree::holds_file(std::uint32_t node, std::string_view name) const
+{
+    if (!files_pending_) {
+        const fndb_node dir = this->node(node);
+        return search_names(*this, files().subspan(dir.files, dir.file_count), name);
+    }
+    // The same search over the node's names taken from the text.
+    std::vector<TextRef> names;
+    for_each_file(node, [&](TextRef ref) {
+        names.push_back(ref);
+        return true;
+    });
+    return search_names(*this, names, name);
+}
+
+void FndbTree::list_files()
+{
+    if (!files_pending_)
+        return;
+    own_files_.resize(file_count_);
+    for (std::uint32_t i = 0; i < node_count_; ++i) {
+        TextRef *out = own_files_.data() + nodes_[i].files;
+        for_each_file(i, [&](TextRef ref) {
+            *out++ = ref;
+            return true;
+        });
+    }
+    files_pending_ = false;
+    own_file_text_ = {};
+    bind_own_arrays();
+}
+
+bool FndbTree::read_text(std::string_view root_name, FileList list)
 {
     // Names are 32-bit references into the text.
     if (text_.size() < std::numeric_limits<std::uint32_t>::max()) {
         root_name_ = root_name;
         own_nodes_.emplace_back();
-        if (read_fndb_node()) {
+        if (read_fndb_node(list)) {
             bind_own_arrays();
             return true;
         }
@@ -296,16 +315,22 @@ bool FndbTree::read_text(std::string_view root_name)
     return false;
 }
 
-bool FndbTree::read_fndb_node()
+bool FndbTree::read_fndb_node(FileList list)
 {
     LineReader lines(text_.data(), text_.size());
     // Room for the most a file of this size can hold (every record takes at
     // least four bytes, every file line two), so that the arrays never move.
     // What is not used is never touched and costs no memory.
     own_nodes_.reserve(text_.size() / min_record_length + 1);
-    own_files_.reserve(text_.size() / 2 + 1);
+    const bool listing = list == FileList::now;
+    if (listing)
+        own_files_.reserve(text_.size() / 2 + 1);
+    else
+        own_file_text_.reserve(own_nodes_.capacity());
+    own_file_text_.resize(listing ? 0 : own_nodes_.size());
     std::uint64_t pending = 0; // records promised by a header and not begun
     std::uint32_t order = 0;
+    std::uint32_t file_count = 0;
 
     // Reads the header and the file lines of node INDEX and sets room aside
     // for its subdirectories.
@@ -331,20 +356,24 @@ bool FndbTree::read_fndb_node()
                          header.length - static_cast<std::uint32_t>(pos)};
         node.preorder = order++;
         node.file_count = files;
-        node.files = static_cast<std::uint32_t>(own_files_.size());
+        node.files = file_count;
         node.subdirectory_count = subdirectories;
         node.subdirectories = static_cast<std::uint32_t>(own_nodes_.size());
         const std::uint32_t depth = node.depth;
-        for (std::uint32_t i = 0; i < files; ++i) {
-            TextRef file;
-            if (!lines.next(file))
-                return false;
-            own_files_.push_back(file);
-        }
+        if (!listing)
+            own_file_text_[index] = static_cast<std::uint32_t>(lines.position());
+        // Every line is checked now, listed or not.
+        const bool taken = listing ? lines.take(files, [&](TextRef file) { own_files_.push_back(file); })
+                                   : lines.take(files, [](TextRef) {});
+        if (!taken)
+            return false;
+        file_count += files; // below the text's size: each takes a line
         fndb_node child;
         child.parent = index;
         child.depth = depth + 1;
         own_nodes_.resize(own_nodes_.size() + subdirectories, child);
+        if (!listing)
+            own_file_text_.resize(own_nodes_.size());
         return true;
     };
 
@@ -371,6 +400,8 @@ bool FndbTree::read_fndb_node()
         }
     }
     // Whatever follows the root's record is not part of the database.
+    files_pending_ = !listing;
+    file_count_ = file_count;
     return true;
 }
 

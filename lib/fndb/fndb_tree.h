@@ -14,6 +14,8 @@
 #ifndef ORLITH_FNDB_TREE_H
 #define ORLITH_FNDB_TREE_H
 
+#include "fndb_lines.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -60,12 +62,25 @@ public:
     FndbTree(FndbTree &&other) noexcept;
     FndbTree &operator=(FndbTree &&other) noexcept;
 
+    // When the reader lists the file names: as it reads, or when they are
+    // first needed (list_files).  A process that searches once through a
+    // "//" element reads every name a single time, in the scan, and never
+    // touches the memory a list of 300,000 names takes.
+    enum class FileList { now, when_needed };
+
     // Reads the database TEXT (the whole file) into this tree, the root node
     // named ROOT_NAME.  False when TEXT is not a well-formed database; the
     // tree is then empty.
-    bool read(std::string text, std::string_view root_name);
+    bool read(std::string text, std::string_view root_name, FileList list = FileList::now);
     // The same from a mapped texmf.fndb, which the tree keeps.
-    bool read(std::shared_ptr<const sys::MappedFile> file, std::string_view root_name);
+    bool read(std::shared_ptr<const sys::MappedFile> file, std::string_view root_name,
+              FileList list = FileList::now);
+
+    // Lists the file names if the reader left them for later; every
+    // accessor that hands out file names by index (file_name, files) needs
+    // them listed, the others work either way.
+    void list_files();
+    bool files_listed() const { return !files_pending_; }
 
     // A tree whose arrays live in memory that OWNER keeps (a mapped index).
     // NODES must not be empty.
@@ -107,7 +122,38 @@ public:
     std::uint32_t file_name_count() const { return file_count_; }
     std::string_view file_name(std::uint32_t index) const
     {
-        return index < file_count_ ? text(files_[index]) : std::string_view();
+        return index < file_count_ && !files_pending_ ? text(files_[index]) : std::string_view();
+    }
+    // Calls VISIT(name) with the text of each of the node's own file names
+    // in order, listed or not, until it returns false; false when it did.
+    template <class Visit>
+    bool for_each_file(std::uint32_t index, Visit &&visit) const
+    {
+        const fndb_node n = node(index);
+        if (!files_pending_) {
+            for (std::uint32_t f = n.files; f < n.files + n.file_count; ++f)
+                if (!visit(files_[f]))
+                    return false;
+            return true;
+        }
+        if (index >= own_file_text_.size())
+            return true;
+        // The lines were checked as they were read: each ends in a line
+        // feed within the text.
+        std::size_t at = own_file_text_[index];
+        LineFeeds feeds(text_.data(), text_.size(), at);
+        for (std::uint32_t k = 0; k < n.file_count; ++k) {
+            const std::size_t feed = feeds.next(text_.size());
+            if (feed == text_.size())
+                return true;
+            std::size_t length = feed - at;
+            if (length > 0 && text_[feed - 1] == '\r')
+                --length;
+            if (!visit(TextRef{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(length)}))
+                return false;
+            at = feed + 1;
+        }
+        return true;
     }
     std::string_view root_name() const { return root_name_; }
     // The node's own files hold NAME, as a binary search of them in the
@@ -122,7 +168,10 @@ public:
 
     // The arrays, for writing an index file.
     std::span<const fndb_node> nodes() const { return {nodes_, node_count_}; }
-    std::span<const TextRef> files() const { return {files_, file_count_}; }
+    std::span<const TextRef> files() const
+    {
+        return files_pending_ ? std::span<const TextRef>() : std::span<const TextRef>(files_, file_count_);
+    }
     std::string_view text() const { return text_; }
 
 private:
@@ -133,10 +182,10 @@ private:
                    : std::string_view();
     }
 
-    bool read_text(std::string_view root_name);
+    bool read_text(std::string_view root_name, FileList list);
     // Reads the node record of the root and every record below it, without
     // recursion, so that no nesting depth can exhaust the stack.
-    bool read_fndb_node();
+    bool read_fndb_node(FileList list);
     void clear();
     // Points the views at the tree's own arrays.
     void bind_own_arrays();
@@ -145,6 +194,10 @@ private:
     std::string own_text_;
     std::vector<fndb_node> own_nodes_;
     std::vector<TextRef> own_files_;
+    // Until the file names are listed: where each node's own file lines
+    // begin in the text.
+    std::vector<std::uint32_t> own_file_text_;
+    bool files_pending_ = false;
     std::shared_ptr<const void> owner_;
     bool text_is_own_ = true;
     bool arrays_are_own_ = true;

@@ -47,12 +47,13 @@ void write(Dir &dir, std::string &out)
         write(sub, out);
 }
 
-FndbDatabase load(Dir tree, const std::string &root, IndexUse use)
+FndbDatabase load(Dir tree, const std::string &root, IndexUse use,
+                  FndbTree::FileList list = FndbTree::FileList::now)
 {
     std::string text;
     write(tree, text);
     FndbTree loaded;
-    EXPECT_TRUE(loaded.read(text, root));
+    EXPECT_TRUE(loaded.read(text, root, list));
     return FndbDatabase(std::move(loaded), use);
 }
 
@@ -415,6 +416,9 @@ void compare_on(const Dir &tree, const std::string &root, RandomTree &random, in
     auto walked = load(tree, root, IndexUse::never);
     auto indexed = load(tree, root, IndexUse::always);
     auto mapped = load_mapped(tree, root);
+    // The file names left in the text, as the library reads them: the scan
+    // and plain look-ups use them so, and nothing here lists them.
+    auto later = load(tree, root, IndexUse::never, FndbTree::FileList::when_needed);
     const std::vector<std::string> heads = heads_in(walked.tree(), root, random);
     char result[260];
     int by_index = 0, found = 0;
@@ -441,6 +445,7 @@ void compare_on(const Dir &tree, const std::string &root, RandomTree &random, in
         const Answer got{*answer, *answer ? std::string(result) : std::string()};
         ASSERT_EQ(got, expected) << "candidate " << candidate;
         ASSERT_EQ(scanned(walked, candidate), expected) << "scan, candidate " << candidate;
+        ASSERT_EQ(scanned(later, candidate), expected) << "scan of the text, candidate " << candidate;
         ASSERT_TRUE(mapped.search_tree_by_index(candidate, result).has_value()) << candidate;
         ++by_index;
         found += expected.found;
@@ -456,7 +461,13 @@ void compare_on(const Dir &tree, const std::string &root, RandomTree &random, in
         if (text_found) {
             ASSERT_STREQ(a, b) << candidate;
         }
+        ASSERT_EQ(later.fndb_lookup(FndbDatabase::root_handle, candidate, b), text_found)
+            << "names in the text, " << candidate;
+        if (text_found) {
+            ASSERT_STREQ(a, b) << candidate;
+        }
     }
+    EXPECT_FALSE(later.tree().files_listed());
     // The comparison means something only if the index answered most
     // queries, and both outcomes occurred.
     EXPECT_GT(by_index, queries * 3 / 4);
@@ -530,9 +541,11 @@ TEST(FndbScan, GivesTheWalksAnswerOutOfTheNameOrder)
         std::mt19937 shuffle(seed);
         std::string text;
         write_shuffled(tree, text, shuffle);
-        FndbTree read;
+        FndbTree read, later;
         ASSERT_TRUE(read.read(text, "/r"));
+        ASSERT_TRUE(later.read(text, "/r", FndbTree::FileList::when_needed));
         FndbDatabase walked(std::move(read), IndexUse::never);
+        FndbDatabase scanned_later(std::move(later), IndexUse::never);
         const std::vector<std::string> heads = heads_in(walked.tree(), "/r", random);
         int found = 0;
         for (int q = 0; q < 1000; ++q) {
@@ -542,6 +555,7 @@ TEST(FndbScan, GivesTheWalksAnswerOutOfTheNameOrder)
             if (got.found < 0)
                 continue;
             ASSERT_EQ(got, walk(walked, candidate)) << candidate;
+            ASSERT_EQ(scanned(scanned_later, candidate), got) << "names in the text, " << candidate;
             found += got.found;
         }
         EXPECT_GT(found, 50);

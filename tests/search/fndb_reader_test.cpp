@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace orlith::fndb;
 
@@ -22,10 +23,15 @@ const std::string example = "2 1 texmf\n"
                             "0 1 tex\n"
                             "plain.tex\n";
 
+// Whether TEXT loads; the reader listing the file names as it reads and
+// leaving them for later must agree.
 bool reads(const std::string &text)
 {
-    FndbTree tree;
-    return tree.read(text, "/r");
+    FndbTree listed, pending;
+    const bool loads = listed.read(text, "/r");
+    EXPECT_EQ(pending.read(text, "/r", FndbTree::FileList::when_needed), loads)
+        << "the file names left for later";
+    return loads;
 }
 
 TEST(FndbReader, ReadsTheTreeInFileOrder)
@@ -57,6 +63,38 @@ TEST(FndbReader, ReadsTheTreeInFileOrder)
     EXPECT_EQ(tree.node(tfm).preorder, 2u);
     EXPECT_EQ(tree.node(fonts).subtree_end, 3u);
     EXPECT_EQ(tree.node(tex).preorder, 3u);
+
+    // File names left for later are read from the text until they are
+    // listed, and then listed as the reader lists them at once.
+    FndbTree later;
+    ASSERT_TRUE(later.read(example, "/opt/texmf", FndbTree::FileList::when_needed));
+    EXPECT_FALSE(later.files_listed());
+    EXPECT_EQ(later.file_name_count(), 4u);
+    EXPECT_TRUE(later.holds_file(tfm, "CMR12.TFM"));
+    EXPECT_FALSE(later.holds_file(tfm, "cmr11.tfm"));
+    std::vector<std::string> names;
+    later.for_each_file(tfm, [&](TextRef ref) {
+        names.emplace_back(later.text_of(ref));
+        return true;
+    });
+    EXPECT_EQ(names, (std::vector<std::string>{"cmr10.tfm", "cmr12.tfm"}));
+    later.list_files();
+    ASSERT_TRUE(later.files_listed());
+    ASSERT_EQ(later.files().size(), tree.files().size());
+    for (std::uint32_t f = 0; f < tree.file_name_count(); ++f)
+        EXPECT_EQ(later.file_name(f), tree.file_name(f));
+}
+
+TEST(FndbReader, CarriageReturnsInNamesLeftForLater)
+{
+    FndbTree later;
+    ASSERT_TRUE(later.read("0 3 r\r\na\r\nbb\r\n\r\n", "/r", FndbTree::FileList::when_needed));
+    std::vector<std::string> names;
+    later.for_each_file(FndbTree::root, [&](TextRef ref) {
+        names.emplace_back(later.text_of(ref));
+        return true;
+    });
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "bb", ""}));
 }
 
 TEST(FndbReader, FormatRules)
