@@ -26,7 +26,7 @@
 # million files), WORK (default BUILD_DIR/bench-compare), RUNS (default 20),
 # BIG_RUNS (kpsewhich on the big tree, default 2), BIG_KPSEWHICH (0: leave
 # kpsewhich out on the big tree, where one run takes many minutes; the index's
-# answers are then checked against the walk's, one process per name),
+# answers are then checked against the text path's, one process per name),
 # ROUNDS (default 15).
 # Trees, databases and ls-R files are made once in WORK and reused.
 set -euo pipefail
@@ -107,9 +107,10 @@ check_answers() {
     [ "$(echo "$indexed" | wc -l)" = 100 ] || { echo "compare.sh: not 100 answers" >&2; exit 1; }
 }
 
-# check_against_walk DIR: the index's answers are the walk's (the text path,
-# one process per name, so that each is its first search: a walk).
-check_against_walk() {
+# check_against_text DIR: the index's answers are the text path's (one
+# process per name, so that each is its first search: the scan of the text,
+# which the unit tests and the fuzz target fndb_reader hold to the walk's).
+check_against_text() {
     local dir=$1 tree=$1/root/texmf
     local -a hundred
     mapfile -t hundred < "$dir/hits-100.txt"
@@ -119,7 +120,7 @@ check_against_walk() {
         walked+=$(ORLITH_CONFIG=$dir/text-store.ini "$bin/find_names" "$dir/text/texmf//" "$name" |
             sed "s|^$dir/text/texmf|$tree|")$'\n'
     done
-    [ "$indexed"$'\n' = "$walked" ] || { echo "compare.sh: index and walk differ ($dir)" >&2; exit 1; }
+    [ "$indexed"$'\n' = "$walked" ] || { echo "compare.sh: index and text path differ ($dir)" >&2; exit 1; }
 }
 
 # hyper NAME RUNS COMMAND... : one hyperfine run of the commands, each named
@@ -252,7 +253,7 @@ if [ "$big" = 1 ]; then
     if [ "$big_kpsewhich" = 1 ]; then
         check_answers "$large"
     else
-        check_against_walk "$large"
+        check_against_text "$large"
     fi
     big_tree=$large/root/texmf
     mapfile -t big_hundred < "$large/hits-100.txt"
