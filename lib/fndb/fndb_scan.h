@@ -82,6 +82,10 @@ private:
     template <class Each>
     void for_each_match(std::string_view name, std::uint32_t directory, Each &&each) const
     {
+        if (reads_text_for(name)) {
+            for_each_match_in_text(name, directory, each);
+            return;
+        }
         const auto size = static_cast<std::uint32_t>(name.size());
         bool go_on = true;
         const auto search_files = [&](std::uint32_t node) {
@@ -116,6 +120,41 @@ private:
             open.push_back({child, 0});
         }
     }
+
+    // The same from the text, when the names are not listed: the subtree's
+    // file lines are one stretch of it, searched a block at a time for lines
+    // of the name's length (fndb_lines.h), and a line that equals the name
+    // counts when it is a file line of the directory that holds its place.
+    template <class Each>
+    void for_each_match_in_text(std::string_view name, std::uint32_t directory, Each &&each) const
+    {
+        if (name.size() > max_line_length)
+            return; // no line is that long
+        const std::string_view text = tree_.text();
+        for_each_line_of_length(
+            text.data(), text.size(), tree_.file_lines_at(directory), subtree_text_end(directory),
+            name.size(), [&](std::size_t start) {
+                if (!names_equal(text.substr(start, name.size()), name))
+                    return true;
+                const std::uint32_t node = directory_holding(directory, start);
+                if (!starts_file_line(node, start) || !tree_.holds_file(node, name))
+                    return true;
+                return each(node);
+            });
+    }
+
+    // Whether the text serves for NAME: the names are not listed, and the
+    // name has no line end in it, which a line of the text never holds
+    // (but which the search by length could place across two lines).
+    bool reads_text_for(std::string_view name) const;
+    // Where the next record in preorder after DIRECTORY's subtree has its
+    // file lines (its header lies before), or the end of the records.
+    std::size_t subtree_text_end(std::uint32_t directory) const;
+    // The directory of DIRECTORY's subtree whose own lines, or the header of
+    // a record after them, hold the place AT of the text.
+    std::uint32_t directory_holding(std::uint32_t directory, std::size_t at) const;
+    // Whether one of NODE's file lines begins at AT.
+    bool starts_file_line(std::uint32_t node, std::size_t at) const;
 
     const FndbTree &tree_;
 };

@@ -92,6 +92,25 @@ public:
         return true;
     }
 
+    // Passes over COUNT lines, checked as take() checks them, without
+    // handing them out: a file's line is rarely long, so whole blocks of
+    // them are counted at once, and only a text with a long line is read
+    // line by line to judge it.
+    bool skip(std::uint32_t count)
+    {
+        if (count == 0)
+            return true;
+        LineFeeds feeds = feeds_;
+        std::size_t end = 0;
+        if (!feeds.skip_short_lines<max_line_length>(pos_, count, end))
+            return take(count, [](TextRef) {});
+        if (first_zero_ >= pos_ && first_zero_ < end)
+            return false;
+        pos_ = end;
+        feeds_ = feeds;
+        return true;
+    }
+
     std::size_t position() const { return pos_; }
     std::size_t remaining() const { return size_ - pos_; }
 
@@ -133,7 +152,8 @@ bool parse_count(std::string_view line, std::size_t &pos, std::uint32_t &count)
 
 FndbTree::FndbTree(const FndbTree &other)
     : own_text_(other.own_text_), own_nodes_(other.own_nodes_), own_files_(other.own_files_),
-      own_file_text_(other.own_file_text_), files_pending_(other.files_pending_), owner_(other.owner_), text_is_own_(other.text_is_own_),
+      own_file_text_(other.own_file_text_), records_end_(other.records_end_),
+      files_pending_(other.files_pending_), owner_(other.owner_), text_is_own_(other.text_is_own_),
       arrays_are_own_(other.arrays_are_own_), root_name_(other.root_name_), text_(other.text_),
       nodes_(other.nodes_), node_count_(other.node_count_), files_(other.files_),
       file_count_(other.file_count_)
@@ -153,7 +173,7 @@ FndbTree &FndbTree::operator=(const FndbTree &other)
 FndbTree::FndbTree(FndbTree &&other) noexcept
     : own_text_(std::move(other.own_text_)), own_nodes_(std::move(other.own_nodes_)),
       own_files_(std::move(other.own_files_)), own_file_text_(std::move(other.own_file_text_)),
-      files_pending_(other.files_pending_), owner_(std::move(other.owner_)),
+      records_end_(other.records_end_), files_pending_(other.files_pending_), owner_(std::move(other.owner_)),
       text_is_own_(other.text_is_own_), arrays_are_own_(other.arrays_are_own_),
       root_name_(std::move(other.root_name_)), text_(other.text_), nodes_(other.nodes_),
       node_count_(other.node_count_), files_(other.files_), file_count_(other.file_count_)
@@ -169,6 +189,7 @@ FndbTree &FndbTree::operator=(FndbTree &&other) noexcept
         own_nodes_ = std::move(other.own_nodes_);
         own_files_ = std::move(other.own_files_);
         own_file_text_ = std::move(other.own_file_text_);
+        records_end_ = other.records_end_;
         files_pending_ = other.files_pending_;
         owner_ = std::move(other.owner_);
         text_is_own_ = other.text_is_own_;
@@ -206,6 +227,7 @@ void FndbTree::clear()
     own_nodes_ = {};
     own_files_ = {};
     own_file_text_ = {};
+    records_end_ = 0;
     files_pending_ = false;
     file_count_ = 0;
     owner_.reset();
@@ -364,7 +386,7 @@ bool FndbTree::read_fndb_node(FileList list)
             own_file_text_[index] = static_cast<std::uint32_t>(lines.position());
         // Every line is checked now, listed or not.
         const bool taken = listing ? lines.take(files, [&](TextRef file) { own_files_.push_back(file); })
-                                   : lines.take(files, [](TextRef) {});
+                                   : lines.skip(files);
         if (!taken)
             return false;
         file_count += files; // below the text's size: each takes a line
@@ -400,6 +422,7 @@ bool FndbTree::read_fndb_node(FileList list)
         }
     }
     // Whatever follows the root's record is not part of the database.
+    records_end_ = lines.position();
     files_pending_ = !listing;
     file_count_ = file_count;
     return true;

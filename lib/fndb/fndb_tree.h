@@ -155,6 +155,17 @@ public:
         }
         return true;
     }
+    // While the file names are not listed: where the node's own file lines
+    // begin in the text (its header's line feed just before), and where the
+    // root's record ends, the last of the text that is the database's.
+    // The file lines of a subtree and the headers of the directories below
+    // its top lie between the first and the start of the next record in
+    // preorder, since the reader lists records in that order.
+    std::size_t file_lines_at(std::uint32_t index) const
+    {
+        return index < own_file_text_.size() ? own_file_text_[index] : text_.size();
+    }
+    std::size_t records_end() const { return records_end_; }
     std::string_view root_name() const { return root_name_; }
     // The node's own files hold NAME, as a binary search of them in the
     // name order finds it (the walk's test; on names out of that order it
@@ -197,6 +208,7 @@ private:
     // Until the file names are listed: where each node's own file lines
     // begin in the text.
     std::vector<std::uint32_t> own_file_text_;
+    std::size_t records_end_ = 0;
     bool files_pending_ = false;
     std::shared_ptr<const void> owner_;
     bool text_is_own_ = true;

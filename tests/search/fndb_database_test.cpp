@@ -3,6 +3,7 @@
 #include "fndb_database.h"
 #include "fndb_file.h"
 #include "fndb_format.h"
+#include "fndb_scan.h"
 #include "fndb_tree.h"
 #include "platform.h"
 
@@ -560,6 +561,48 @@ TEST(FndbScan, GivesTheWalksAnswerOutOfTheNameOrder)
         }
         EXPECT_GT(found, 50);
     }
+}
+
+// The scan of the text finds lines by their length and their bytes, so
+// carriage returns before the line feeds, a file named like a directory's
+// header line and a name in two cases in one directory must read as the
+// reader reads them.
+TEST(FndbScan, ReadsTheTextAsTheReaderDoes)
+{
+    const std::string text = "2 3 r\r\n"
+                             "0 1 sub\r\n" // a file named like sub's header below
+                             "A.TFM\n"
+                             "a.tfm\r\n"
+                             "0 1 sub\n"
+                             "x.tfm\r\n"
+                             "1 1 zz\r\n"
+                             "a.tfm\n"
+                             "0 1 deep\n"
+                             "a.tfm\r\n";
+    FndbTree read, later;
+    ASSERT_TRUE(read.read(text, "/r"));
+    ASSERT_TRUE(later.read(text, "/r", FndbTree::FileList::when_needed));
+    FndbDatabase walked(std::move(read), IndexUse::never);
+    FndbDatabase scanned_later(std::move(later), IndexUse::never);
+    for (const char *candidate : {"/r//0 1 sub", "/r//a.tfm", "/r/sub//0 1 sub", "/r/sub//x.tfm",
+                                  "/r/zz//A.tfm", "/r/zz/deep//a.tfm", "/r//a.tfm\r", "/r//"}) {
+        SCOPED_TRACE(candidate);
+        const Answer expected = walk(walked, candidate);
+        EXPECT_EQ(scanned(scanned_later, candidate), expected);
+        EXPECT_EQ(scanned(walked, candidate), expected);
+    }
+    // Every holder once per file of the name.
+    const auto holders = [](const FndbTree &tree, std::string_view name) {
+        std::vector<std::uint32_t> found;
+        FndbScan(tree).for_each_holder(name, [&](std::uint32_t node) { found.push_back(node); });
+        return found;
+    };
+    for (std::string_view name : {"0 1 sub", "a.tfm", "x.tfm", "1 1 zz", "deep"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(holders(scanned_later.tree(), name), holders(walked.tree(), name));
+    }
+    EXPECT_EQ(holders(scanned_later.tree(), "a.tfm").size(), 4u);
+    EXPECT_EQ(holders(scanned_later.tree(), "0 1 sub").size(), 1u);
 }
 
 TEST(FndbIndex, WordAtATimeNameOrderIsTheNameOrder)
