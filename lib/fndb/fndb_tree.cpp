@@ -126,6 +126,20 @@ private:
 // without digits and one beyond 32 bits are refused.
 bool parse_count(std::string_view line, std::size_t &pos, std::uint32_t &count)
 {
+    // The usual count, as the writer makes it: blanks, then plain digits,
+    // nine at most (which cannot pass 32 bits).
+    std::size_t start = pos;
+    while (start < line.size() && line[start] == ' ')
+        ++start;
+    std::uint32_t plain = 0;
+    std::size_t end = start;
+    for (; end < line.size() && end - start < 9 && is_digit(line[end]); ++end)
+        plain = plain * 10 + static_cast<std::uint32_t>(line[end] - '0');
+    if (end > start && (end == line.size() || !is_digit(line[end]))) {
+        pos = end;
+        count = plain;
+        return true;
+    }
     // The white space that may precede a count: the C library's isspace.
     while (pos < line.size() && ascii::is_space(line[pos]))
         ++pos;

@@ -117,6 +117,7 @@ TEST(FndbReader, FormatRules)
         {"blanks inside a name", "1 0 r\n0 1 two words\na file\n", true},
         {"text after the root's record", example + "garbage\n1 2 3", true},
         {"an empty file line", "0 1 r\n\n", true},
+        {"a count of ten digits", "0 0000000001 r\nf\n", true},
 
         {"an empty file", "", false},
         {"a file line of 49 characters", "0 1 r\n" + l48 + "x\n", false},
@@ -142,6 +143,37 @@ TEST(FndbReader, FormatRules)
     };
     for (const auto &c : cases)
         EXPECT_EQ(reads(c.text), c.loads) << c.what;
+}
+
+// File lines are counted 64-byte block at a time; a line too long must fail
+// wherever it lies in its block, and one just short enough must pass.
+TEST(FndbReader, LongLinesAmongShortOnesAtEveryPlaceInABlock)
+{
+    const std::string l48(48, 'n');
+    const struct {
+        const char *what;
+        std::string line;
+        bool loads;
+    } cases[] = {
+        {"48 characters", l48 + "\n", true},
+        {"48 characters and a return", l48 + "\r\n", true},
+        {"an empty line", "\n", true},
+        {"49 characters", l48 + "x\n", false},
+        {"49 characters and a return", l48 + "x\r\n", false},
+        {"100 characters", std::string(100, 'y') + "\n", false},
+    };
+    for (const auto &c : cases) {
+        for (std::size_t shift = 0; shift < 64; ++shift) {
+            // The root's name and the first file's move the line to each
+            // place in its block.
+            std::string text = "0 40 r" + std::string(shift % 32, 'r') + "\n" +
+                               std::string(1 + shift / 32 * 32, 'p') + "\n";
+            for (int i = 1; i < 40; ++i)
+                text += i == 23 ? c.line : "f" + std::to_string(i) + ".tfm\n";
+            EXPECT_EQ(reads(text), c.loads)
+                << c.what << ", shifted by " << shift;
+        }
+    }
 }
 
 TEST(FndbReader, LyingCountsFailBeforeAnythingIsSetAside)
