@@ -5,10 +5,12 @@
 // A process that asks for one name would pay more for building the index
 // (hashing and sorting every file name) than for reading them once, and the
 // walk spends most of its time on the handle table.  The scan goes through
-// the directories in preorder, from the node array alone, and compares each
-// one's file names with the name, lengths first: a fraction of a
-// millisecond for hundreds of thousands of files.  The reader need not even
-// list the names (FndbTree::FileList): they are read from the text.
+// the directories in preorder and compares their file names with the name.
+// When the reader left the names in the text (FndbTree::FileList), it reads
+// them there: the text holds the records in preorder, so a subtree's file
+// lines are one stretch of it, searched a block at a time for lines of the
+// name's length; only those are compared, and only a line that equals the
+// name is placed in its directory.
 //
 // The scan offers the index's questions (the first holder below a
 // directory, every holder in preorder, a directory's depth, path length and

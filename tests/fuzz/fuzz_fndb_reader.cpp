@@ -6,11 +6,13 @@
 // what follows the root's record), further lines are search candidates.
 //
 // What must hold for every input:
-// - the reader never crashes, whatever the counts, lengths and bytes;
+// - the reader never crashes, whatever the counts, lengths and bytes, and
+//   takes or refuses a text alike whether it lists the file names or leaves
+//   them in the text;
 // - a loaded tree answers every search without crashing, writes results
 //   that fit the 260-byte result buffer, and gives back every handle it took;
-// - the index and the scan, whenever they answer, give exactly the walk's
-//   answer;
+// - the index and the scan (of the listed names and of the text), whenever
+//   they answer, give exactly the walk's answer;
 // - on a well-formed tree (names in the name order, no two equal, no
 //   separators in names) every path a search reports is found again by a
 //   lookup of that path.
@@ -155,8 +157,8 @@ Answer answer_of(int found, const char *result)
     return a;
 }
 
-void check_candidate(FndbDatabase &walked, FndbDatabase &indexed, bool sound,
-                     std::string_view candidate)
+void check_candidate(FndbDatabase &walked, FndbDatabase &indexed, FndbDatabase &in_text,
+                     bool sound, std::string_view candidate)
 {
     // Every level of the pattern multiplies the walk; the library's own
     // search paths seldom have more than two.
@@ -197,13 +199,17 @@ void check_candidate(FndbDatabase &walked, FndbDatabase &indexed, bool sound,
 
     // The scan answers the first search of a process as the walk does, on
     // every tree the reader takes, in the name order or not.
-    std::memset(result, 'z', sizeof result);
-    if (const auto by_scan = walked.search_tree_by_scan(candidate, result)) {
-        const Answer scan = answer_of(*by_scan, result);
-        if (scan.found != walk.found || scan.path != walk.path) {
-            std::fprintf(stderr, "walk: %d '%s'\nscan: %d '%s'\n", walk.found,
-                         walk.path.c_str(), scan.found, scan.path.c_str());
-            fault("scan and walk disagree", candidate);
+    // Over the listed names and over the text, where the reader left them.
+    for (FndbDatabase *scanned : {&walked, &in_text}) {
+        std::memset(result, 'z', sizeof result);
+        if (const auto by_scan = scanned->search_tree_by_scan(candidate, result)) {
+            const Answer scan = answer_of(*by_scan, result);
+            if (scan.found != walk.found || scan.path != walk.path) {
+                std::fprintf(stderr, "walk: %d '%s'\nscan%s: %d '%s'\n", walk.found,
+                             walk.path.c_str(), scanned == &in_text ? " of the text" : "",
+                             scan.found, scan.path.c_str());
+                fault("scan and walk disagree", candidate);
+            }
         }
     }
 
@@ -222,8 +228,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto split = input.find("\n%%\n");
     const std::string database = split == std::string::npos ? input : input.substr(0, split + 1);
 
-    FndbTree tree;
-    if (!tree.read(database, root_directory))
+    FndbTree tree, pending;
+    const bool loads = tree.read(database, root_directory);
+    if (pending.read(database, root_directory, FndbTree::FileList::when_needed) != loads)
+        fault("the reader judges the text differently when it leaves the names in it", "");
+    if (!loads)
         return 0;
     if (tree.empty() || tree.root_name() != root_directory)
         fault("a loaded tree without its root", "");
@@ -232,6 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FndbTree copy = tree;
     FndbDatabase walked(std::move(tree), IndexUse::never);
     FndbDatabase indexed(std::move(copy), IndexUse::always);
+    FndbDatabase in_text(std::move(pending), IndexUse::never);
 
     std::vector<std::string> candidates = derived_candidates(walked.tree());
     if (candidates.size() > derived_limit)
@@ -247,6 +257,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
     for (const std::string &candidate : candidates)
-        check_candidate(walked, indexed, sound, candidate);
+        check_candidate(walked, indexed, in_text, sound, candidate);
     return 0;
 }
