@@ -113,6 +113,8 @@ template <class Each>
 bool for_each_line_of_length(const char *data, std::size_t size, std::size_t from, std::size_t to,
                              std::size_t length, Each &&each)
 {
+    if (from == 0 || from >= to || to > size)
+        return true; // no line of the text begins there after a line feed
     const std::size_t first_feed = from - 1;
     std::size_t block = first_feed - first_feed % feed_block_size;
     std::uint64_t current = line_feeds_at(data, size, block) & (~std::uint64_t{0} << (first_feed - block));
