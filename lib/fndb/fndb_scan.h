@@ -132,6 +132,7 @@ private:
     {
         if (name.size() > max_line_length)
             return; // no line is that long
+        static_assert(max_line_length + 2 < feed_block_size, "a line and its end fit in a block");
         const std::string_view text = tree_.text();
         for_each_line_of_length(
             text.data(), text.size(), tree_.file_lines_at(directory), subtree_text_end(directory),
