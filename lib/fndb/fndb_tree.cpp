@@ -44,24 +44,11 @@ public:
     // there and miss the line feed).
     bool next(TextRef &line)
     {
-        if (pos_ == size_)
-            return false;
-        const std::size_t limit = std::min(size_, pos_ + max_line_length + 2);
-        const std::size_t feed = feeds_.next(limit);
-        if (feed == limit)
-            return false;
-        std::size_t length = feed - pos_;
-        if (length > 0 && data_[feed - 1] == '\r')
-            --length;
-        if (length > max_line_length || (first_zero_ >= pos_ && first_zero_ < pos_ + length))
-            return false;
-        line = {static_cast<std::uint32_t>(pos_), static_cast<std::uint32_t>(length)};
-        pos_ = feed + 1;
-        return true;
+        return take(1, [&](TextRef taken) { line = taken; });
     }
 
-    // Reads COUNT lines, checked as next() checks them, and calls
-    // EACH(line) for each; false when one breaks a rule.  File lines come by
+    // Reads COUNT lines, checked as next() describes, and calls EACH(line)
+    // for each; false when one breaks a rule.  File lines come by
     // the thousand: the loop keeps its state in locals, and one test for a
     // zero byte covers them all (no line feed or carriage return is one).
     template <class Each>
