@@ -32,6 +32,50 @@ FndbState state = not_tried;
 // Never freed: the tree is the process's for as long as it runs.
 fndb::FndbDatabase *database = nullptr;
 
+// The existence test of the database's answers, every one of which lies
+// below the root directory.  From a process's second test on, the root is
+// held open and each answer is looked up from it, so that the system walks
+// only the components below the root instead of the whole path again (on a
+// root a few levels down, about a quarter of each test).  A single test is
+// made by the path: opening the root would cost more than it saves.  A
+// relative root is always tested by the path, since the open root would
+// keep naming the directory it named when opened if the process changed its
+// working directory.
+class AnswerTest {
+public:
+    void set_root(std::string root) { root_ = std::move(root); }
+
+    bool exists(const char *answer)
+    {
+        const std::string_view path(answer);
+        if (!below_root(path))
+            return sys::path_exists(answer);
+        if (!open_root_) {
+            if (!tested_once_) {
+                tested_once_ = true;
+                return sys::path_exists(answer);
+            }
+            open_root_ = std::make_unique<sys::OpenDirectory>(root_);
+        }
+        return open_root_->contains(std::string(path.substr(root_.size() + 1)));
+    }
+
+private:
+    bool below_root(std::string_view path) const
+    {
+        return fndb::is_absolute(root_) && path.size() > root_.size() + 1 &&
+               path.starts_with(root_) && search_path::is_separator(path[root_.size()]);
+    }
+
+    std::string root_;
+    std::unique_ptr<sys::OpenDirectory> open_root_;
+    bool tested_once_ = false;
+};
+
+// Never destroyed, like the database, so that a host's exit handlers may
+// still look files up.
+AnswerTest &answer_test = *new AnswerTest;
+
 // The capacity with which the loader reads "Root Directory".
 constexpr unsigned int root_capacity = 300;
 
@@ -106,6 +150,7 @@ FndbState load_fndb()
         std::fputs("note: texmf.fndb does not exist\n", stderr);
         return failed;
     }
+    answer_test.set_root(root_dir);
     if (auto indexed = open_index(path, root_dir)) {
         database = new fndb::FndbDatabase(std::move(indexed->tree), std::move(indexed->index));
         return loaded;
@@ -129,7 +174,7 @@ int find_file_unguarded(const char *name, const char *search_path, char *result)
             return 0;
     }
     // A database answer whose file is gone from the disk is no answer.
-    if (search_fndb(name, search_path, result) && sys::path_exists(result))
+    if (search_fndb(name, search_path, result) && answer_test.exists(result))
         return 1;
     if (debug_switch)
         std::fprintf(stderr, "%s not found in fndb\n", name);

@@ -145,9 +145,30 @@ TEST_F(Fndb, StaleEntryFallsBackToTheDisk)
 {
     use_database("small.fndb");
     use_store(root, true);
-    const FindRun r = find({"-p", "@//", "stale.tfm", "cmr10.tfm"});
-    EXPECT_EQ(r.answers, expect({"1 @/other/stale.tfm", "1 @/fonts/tfm/public/cm/cmr10.tfm"}));
-    EXPECT_EQ(r.err, at("stale.tfm not found in fndb\nfound @/other/stale.tfm\n", root));
+    // The first answer is tested by its path, the later ones from the root
+    // held open: a stale entry is no answer either way.
+    const std::vector<std::string> args = {"-p", "@//", "stale.tfm", "cmr10.tfm", "stale.tfm"};
+    const std::vector<std::string> answers = {"1 @/other/stale.tfm",
+                                              "1 @/fonts/tfm/public/cm/cmr10.tfm",
+                                              "1 @/other/stale.tfm"};
+    const std::string stale = "stale.tfm not found in fndb\nfound @/other/stale.tfm\n";
+    const FindRun r = find(args);
+    EXPECT_EQ(r.answers, expect(answers));
+    EXPECT_EQ(r.err, at(stale + stale, root));
+}
+
+TEST_F(Fndb, RelativeRootAnswersAreTestedByThePath)
+{
+    use_database("small.fndb");
+    // Answers below a relative root are relative to the working directory
+    // of the moment: after a change of directory they are gone, even though
+    // the root itself was there when the earlier answers were tested.
+    const std::string relative = fs::relative(root, elsewhere).generic_string();
+    use_store(relative, false);
+    write_file(installation.root() / "tex" / "fonts" / "cmr10.tfm", "%\n");
+    const FindRun r = find({"-p", "fonts//", "cmr10.tfm", "cmr10.tfm", "-C", "@/tex", "cmr10.tfm"});
+    const std::string answer = "1 " + relative + "/fonts/tfm/public/cm/cmr10.tfm";
+    EXPECT_EQ(r.answers, expect({answer, answer, "1 fonts/cmr10.tfm"}));
 }
 
 TEST_F(Fndb, DebugLinesOnlyInDebugMode)

@@ -2,15 +2,16 @@
 // in one process, so that tests can see what the process-wide database state
 // does (loaded once, the note written once, the debug switch read at load).
 //
-//   find_client [-p PATH | -n] NAME... [-p PATH NAME...]...
+//   find_client [-p PATH | -n | -C DIR] NAME... [-p PATH NAME...]...
 //
-// -p sets the search path for the names after it, -n makes it null, -e
-// stands for an empty name.  Each name is looked up with find_file; the
+// -p sets the search path for the names after it, -n makes it null, -C
+// changes the working directory, -e stands for an empty name.  Each name is looked up with find_file; the
 // client prints "1 RESULT" or "0" on a line of standard output, in order.
 #include "orlith.h"
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 int main(int argc, char **argv)
@@ -21,6 +22,15 @@ int main(int argc, char **argv)
         const char *arg = argv[i];
         if (std::strcmp(arg, "-p") == 0 && i + 1 < argc) {
             path = argv[++i];
+            continue;
+        }
+        if (std::strcmp(arg, "-C") == 0 && i + 1 < argc) {
+            std::error_code failed;
+            std::filesystem::current_path(argv[++i], failed);
+            if (failed) {
+                std::fprintf(stderr, "find_client: cannot change to %s\n", argv[i]);
+                return 2;
+            }
             continue;
         }
         if (std::strcmp(arg, "-n") == 0) {
