@@ -103,8 +103,25 @@ bool write_index_file(std::FILE *out, const FndbTree &tree, const FndbIndex &ind
            write_bytes(out, a.path_text.data(), a.path_text.size(), at);
 }
 
+namespace {
+
+// How many look-ups read from a section of SIZE bytes rather than touch it.
+// A first touch of a mapped page maps the 64 KB around it too (Linux's
+// fault-around) and costs about three reads of a few bytes.  A look-up that
+// touches a section of S such stretches at random, after N others did, meets
+// a stretch not yet mapped with a chance of about e^(-N/S): the reads cost
+// less until that chance falls to a third, after about S look-ups.
+std::uint64_t reads_that_pay(std::uint64_t size, FileReading reading)
+{
+    constexpr std::uint64_t mapped_around = 64 * 1024;
+    return reading == FileReading::always ? UINT64_MAX : size / mapped_around;
+}
+
+} // namespace
+
 std::optional<MappedDatabase> open_index_file(const char *path, const sys::FileIdentity &source,
-                                               std::string_view root_name, const char *&why)
+                                               std::string_view root_name, const char *&why,
+                                               FileReading reading)
 {
     auto mapping = std::make_shared<sys::MappedFile>();
     if (!mapping->open(path, true)) {
@@ -112,12 +129,18 @@ std::optional<MappedDatabase> open_index_file(const char *path, const sys::FileI
         return std::nullopt;
     }
     const std::string_view file = mapping->view();
-    return use_index_image(file, std::move(mapping), source, root_name, why);
+    // The index keeps the mapping, and so the file the reads go to.
+    const sys::MappedFile *mapped = mapping.get();
+    ReadIndexFile read = [mapped](std::uint64_t offset, void *buffer, std::size_t size) {
+        return mapped->read(offset, buffer, size);
+    };
+    return use_index_image(file, std::move(mapping), source, root_name, why, std::move(read), reading);
 }
 
 std::optional<MappedDatabase> use_index_image(std::string_view file, std::shared_ptr<const void> owner,
                                                const sys::FileIdentity &source,
-                                               std::string_view root_name, const char *&why)
+                                               std::string_view root_name, const char *&why,
+                                               ReadIndexFile read, FileReading reading)
 {
     IndexHeader h;
     if (file.size() < sizeof h || std::memcmp(file.data(), index_magic, sizeof index_magic) != 0) {
@@ -160,7 +183,15 @@ std::optional<MappedDatabase> use_index_image(std::string_view file, std::shared
     arrays.bucket_bits = h.bucket_bits;
     arrays.directories = section_view<FndbIndex::Directory>(file, h.directories);
     arrays.path_text = file.substr(h.path_text.offset, h.path_text.count);
-    db.index = FndbIndex::adopt(arrays, std::move(owner));
+    IndexFileReads reads;
+    if (read) {
+        reads.read = std::move(read);
+        reads.entries_at = h.entries.offset;
+        reads.text_at = h.text.offset;
+        reads.runs = reads_that_pay(h.entries.count * sizeof(FndbIndex::Entry), reading);
+        reads.names = reads_that_pay(h.text.count, reading);
+    }
+    db.index = FndbIndex::adopt(arrays, std::move(owner), std::move(reads));
     why = nullptr;
     return db;
 }

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -71,15 +72,29 @@ struct MappedDatabase {
     std::unique_ptr<FndbIndex> index;
 };
 
+// How many look-ups in a mapped index file read what they need from the
+// file (IndexFileReads): as many as that pays for, or every one (for
+// tests of the reads).
+enum class FileReading { as_it_pays, always };
+
 // Maps the index file PATH and gives the database it holds, the root named
 // ROOT_NAME, when it was made from the database whose identity is SOURCE and
 // its header and sections are sound.  Otherwise nothing, and WHY says why.
 std::optional<MappedDatabase> open_index_file(const char *path, const sys::FileIdentity &source,
-                                               std::string_view root_name, const char *&why);
-// The same for the index file's content FILE, which OWNER keeps in memory.
+                                               std::string_view root_name, const char *&why,
+                                               FileReading reading = FileReading::as_it_pays);
+
+// Reads SIZE bytes at OFFSET of the index file into BUFFER; false when the
+// file does not hold them.
+using ReadIndexFile = std::function<bool(std::uint64_t offset, void *buffer, std::size_t size)>;
+
+// The same for the index file's content FILE, which OWNER keeps in memory;
+// the look-ups read from READ when it is given.
 std::optional<MappedDatabase> use_index_image(std::string_view file, std::shared_ptr<const void> owner,
                                                const sys::FileIdentity &source,
-                                               std::string_view root_name, const char *&why);
+                                               std::string_view root_name, const char *&why,
+                                               ReadIndexFile read = {},
+                                               FileReading reading = FileReading::as_it_pays);
 
 } // namespace orlith::fndb
 

@@ -112,7 +112,7 @@ std::uint32_t folded_hash(std::string_view name)
     return static_cast<std::uint32_t>(h);
 }
 
-std::pair<std::size_t, std::size_t> FndbIndex::candidates(std::string_view name) const
+std::span<const FndbIndex::Entry> FndbIndex::candidates(std::string_view name) const
 {
     const std::uint32_t hash = folded_hash(name);
     const std::size_t count = a_.entries.size();
@@ -124,26 +124,60 @@ std::pair<std::size_t, std::size_t> FndbIndex::candidates(std::string_view name)
             low = std::min<std::size_t>(a_.buckets[bucket], high);
         }
     }
-    const auto hash_at = [&](std::size_t i) { return a_.entries[i].hash; };
-    std::size_t first = low, last = high;
-    while (first < last) { // the first entry of the hash or above it
-        const std::size_t middle = first + (last - first) / 2;
-        if (hash_at(middle) < hash)
-            first = middle + 1;
-        else
-            last = middle;
-    }
-    last = first;
-    while (last < high && hash_at(last) == hash)
-        ++last;
+    name_read_ = false;
+    const std::span<const Entry> run = read_run(low, high).value_or(a_.entries.subspan(low, high - low));
+    const auto first = std::partition_point(run.begin(), run.end(),
+                                            [&](const Entry &e) { return e.hash < hash; });
+    const auto last = std::partition_point(first, run.end(),
+                                           [&](const Entry &e) { return e.hash == hash; });
     return {first, last};
 }
 
-std::unique_ptr<FndbIndex> FndbIndex::adopt(const Arrays &arrays, std::shared_ptr<const void> owner)
+std::optional<std::span<const FndbIndex::Entry>> FndbIndex::read_run(std::size_t first,
+                                                                      std::size_t last) const
+{
+    // A run longer than a page (a name that thousands of files share) is
+    // left to the mapping: copying it would cost more than touching it.
+    constexpr std::size_t longest_read = 4096 / sizeof(Entry);
+    if (first == last)
+        return std::span<const Entry>();
+    if (reads_.runs == 0 || !reads_.read || last - first > longest_read)
+        return std::nullopt;
+    --reads_.runs;
+    run_.resize(last - first);
+    if (!reads_.read(reads_.entries_at + first * sizeof(Entry), run_.data(), run_.size() * sizeof(Entry)))
+        return std::nullopt;
+    return std::span<const Entry>(run_);
+}
+
+bool FndbIndex::holds_name(const FndbTree &tree, const Entry &e, std::string_view name) const
+{
+    const TextRef ref = e.name;
+    if (ref.length != name.size())
+        return false;
+    const std::string_view text = tree.text();
+    if (ref.offset > text.size() || ref.length > text.size() - ref.offset)
+        return false;
+    // One name per look-up is read; the rest (files of one name in many
+    // directories) are compared in the mapping, whose pages that many
+    // touches would bring in anyway.
+    char read[max_line_length];
+    if (reads_.names > 0 && reads_.read && !name_read_ && ref.length <= sizeof read) {
+        --reads_.names;
+        name_read_ = true;
+        if (reads_.read(reads_.text_at + ref.offset, read, ref.length))
+            return names_equal(std::string_view(read, ref.length), name);
+    }
+    return names_equal(text.substr(ref.offset, ref.length), name);
+}
+
+std::unique_ptr<FndbIndex> FndbIndex::adopt(const Arrays &arrays, std::shared_ptr<const void> owner,
+                                            IndexFileReads reads)
 {
     auto index = std::unique_ptr<FndbIndex>(new FndbIndex);
     index->a_ = arrays;
     index->owner_ = std::move(owner);
+    index->reads_ = std::move(reads);
     return index;
 }
 

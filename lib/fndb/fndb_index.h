@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,20 @@ std::uint32_t folded_hash(std::string_view name);
 // buffer's size.
 constexpr std::uint32_t saturated_length = 1u << 30;
 
+// What the first look-ups in a mapped index file read from the file
+// (MappedFile::read) instead of touching the mapping: the run of
+// entries of the name's bucket, and one name to compare.  Each look-up
+// meets its run and its name at random places of two sections many
+// times larger than a page, where a first touch costs several reads;
+// the mapping pays only once a process has touched much of a section.
+struct IndexFileReads {
+    std::function<bool(std::uint64_t offset, void *buffer, std::size_t size)> read;
+    std::uint64_t entries_at = 0; // the entries' place in the file
+    std::uint64_t text_at = 0;    // the text's
+    std::uint64_t runs = 0;       // how many look-ups read their run
+    std::uint64_t names = 0;      // how many read their name
+};
+
 class FndbIndex {
 public:
     // One file of the tree.  The layouts of Entry and Directory are part of
@@ -69,6 +84,7 @@ public:
     static constexpr std::uint32_t not_written = UINT32_MAX;
     static_assert(sizeof(Entry) == 20 && sizeof(Directory) == 16);
 
+
     // The arrays of an index, wherever they live.
     struct Arrays {
         std::span<const Entry> entries;             // by hash, then file order
@@ -80,8 +96,10 @@ public:
 
     // The index of TREE, or null when TREE is not in the name order.
     static std::unique_ptr<FndbIndex> build(const FndbTree &tree);
-    // An index over arrays that OWNER keeps (a mapped index file).
-    static std::unique_ptr<FndbIndex> adopt(const Arrays &arrays, std::shared_ptr<const void> owner);
+    // An index over arrays that OWNER keeps (a mapped index file), whose
+    // first look-ups read as READS says.
+    static std::unique_ptr<FndbIndex> adopt(const Arrays &arrays, std::shared_ptr<const void> owner,
+                                            IndexFileReads reads = {});
 
     const Arrays &arrays() const { return a_; }
 
@@ -122,22 +140,13 @@ public:
     std::uint32_t first_holder(const FndbTree &tree, std::string_view name, std::uint32_t begin,
                                std::uint32_t end, Accept &&accept) const
     {
-        auto [first, last] = candidates(name);
+        const std::span<const Entry> run = candidates(name);
         // Within one hash the holders rise: the first at BEGIN or after.
-        while (first < last) {
-            const std::size_t middle = first + (last - first) / 2;
-            if (a_.entries[middle].holder < begin)
-                first = middle + 1;
-            else
-                last = middle;
-        }
-        last = candidates(name).second;
-        for (std::size_t i = first; i != last && a_.entries[i].holder < end; ++i) {
-            const Entry &e = a_.entries[i];
-            if (!names_equal(tree.text_of(e.name), name))
-                continue; // another name with the same hash
-            if (e.node < tree.node_count() && accept(e.node))
-                return e.node;
+        const auto from = std::partition_point(run.begin(), run.end(),
+                                               [&](const Entry &e) { return e.holder < begin; });
+        for (auto e = from; e != run.end() && e->holder < end; ++e) {
+            if (holds_name(tree, *e, name) && e->node < tree.node_count() && accept(e->node))
+                return e->node;
         }
         return no_node;
     }
@@ -147,10 +156,8 @@ public:
     template <class Visit>
     void for_each_holder(const FndbTree &tree, std::string_view name, Visit &&visit) const
     {
-        const auto [first, last] = candidates(name);
-        for (std::size_t i = first; i != last; ++i) {
-            const Entry &e = a_.entries[i];
-            if (names_equal(tree.text_of(e.name), name) && e.node < tree.node_count())
+        for (const Entry &e : candidates(name)) {
+            if (holds_name(tree, e, name) && e.node < tree.node_count())
                 visit(e.node);
         }
     }
@@ -158,11 +165,19 @@ public:
 private:
     FndbIndex() = default;
 
-    // The entries whose hash is NAME's: [first, last) in entries.
-    std::pair<std::size_t, std::size_t> candidates(std::string_view name) const;
+    // The entries whose hash is NAME's, in the arrays or, read from the
+    // file, in run_ (until the next call).
+    std::span<const Entry> candidates(std::string_view name) const;
+    // The run of entries [FIRST, LAST) read from the file, or nothing.
+    std::optional<std::span<const Entry>> read_run(std::size_t first, std::size_t last) const;
+    // Whether E's name is NAME (another name may share the hash).
+    bool holds_name(const FndbTree &tree, const Entry &e, std::string_view name) const;
 
     Arrays a_;
     std::shared_ptr<const void> owner_;
+    mutable IndexFileReads reads_; // its counts go down as look-ups read
+    mutable std::vector<Entry> run_;
+    mutable bool name_read_ = false; // since the last candidates()
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> buckets_;
     std::vector<Directory> directories_;

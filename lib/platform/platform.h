@@ -161,11 +161,19 @@ public:
     std::string_view view() const { return {static_cast<const char *>(address_), size_}; }
     // The identity of the file that was mapped, taken from the open file.
     const FileIdentity &identity() const { return identity_; }
+    // Copies SIZE bytes at OFFSET of the file into BUFFER; false when the
+    // file does not hold them all.  On POSIX a file opened for random
+    // access is read through its descriptor, not through the mapping: the
+    // first touch of a mapped page maps the pages around it too and costs
+    // several times a read of a few bytes, so scattered bytes that will be
+    // needed once are better read.  Otherwise they are copied from the view.
+    bool read(std::uint64_t offset, void *buffer, std::size_t size) const;
 
 private:
     void *address_ = nullptr;
     std::size_t size_ = 0;
     FileIdentity identity_;
+    [[maybe_unused]] int descriptor_ = -1; // POSIX: kept for read() after a random-access open
 };
 
 // One entry of a directory listing.

@@ -5,7 +5,9 @@
 // mutations land in a valid file's header, arrays and text alike.  The
 // patched file is handed to the reader as the library hands it a mapping,
 // but in a heap block of its exact size, so that the address sanitizer sees
-// every read beyond it; the database's identity is the one recorded.
+// every read beyond it; the database's identity is the one recorded.  It is
+// opened twice: with its look-ups touching the block, and with them reading
+// from it as from the file (a read beyond the file fails, as it would).
 //
 // What must hold for every input: opening never crashes or reads outside
 // the file, every search ends, writes a terminated result within the 260-byte
@@ -105,6 +107,18 @@ void check(FndbDatabase &db, std::string_view candidate)
         fault("a search kept a handle", candidate);
 }
 
+void search_all(FndbDatabase &db)
+{
+    for (const char *candidate : candidates)
+        check(db, candidate);
+    // Names from the patched text itself.
+    for (std::uint32_t f = 0; f < db.tree().file_name_count() && f < 8; ++f) {
+        const std::string name(db.tree().file_name(f));
+        check(db, std::string(root_directory) + "//" + name);
+        check(db, "//" + name);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -129,19 +143,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // A block of exactly the file's size (a string would have room behind).
     std::shared_ptr<char[]> block(new char[image.size()]);
     std::memcpy(block.get(), image.data(), image.size());
-    const char *why = nullptr;
-    auto mapped = use_index_image({block.get(), image.size()}, block, fixture->source,
-                                  root_directory, why);
-    if (!mapped)
-        return 0;
-    FndbDatabase db(std::move(mapped->tree), std::move(mapped->index));
-    for (const char *candidate : candidates)
-        check(db, candidate);
-    // Names from the patched text itself.
-    for (std::uint32_t f = 0; f < db.tree().file_name_count() && f < 8; ++f) {
-        const std::string name(db.tree().file_name(f));
-        check(db, std::string(root_directory) + "//" + name);
-        check(db, "//" + name);
+    const std::string_view file(block.get(), image.size());
+    const auto read = [file](std::uint64_t offset, void *buffer, std::size_t size) {
+        if (offset > file.size() || size > file.size() - offset)
+            return false;
+        std::memcpy(buffer, file.data() + offset, size);
+        return true;
+    };
+    for (const bool reads : {false, true}) {
+        const char *why = nullptr;
+        auto mapped = reads ? use_index_image(file, block, fixture->source, root_directory, why, read,
+                                              FileReading::always)
+                            : use_index_image(file, block, fixture->source, root_directory, why);
+        if (!mapped)
+            return 0;
+        FndbDatabase db(std::move(mapped->tree), std::move(mapped->index));
+        search_all(db);
     }
     return 0;
 }

@@ -60,8 +60,11 @@ FndbDatabase load(Dir tree, const std::string &root, IndexUse use,
 
 // The database as the library loads it from texmf.fndb and the index file
 // orlith-mkfndb writes beside it: both written to a temporary folder, the
-// index mapped back.
-FndbDatabase load_mapped(Dir tree, const std::string &root)
+// index mapped back.  Its look-ups read their entries and names from the
+// file, unless READING leaves that to what pays (on these small trees:
+// nothing, so they touch the mapping).
+FndbDatabase load_mapped(Dir tree, const std::string &root,
+                         FileReading reading = FileReading::always)
 {
     std::string text;
     write(tree, text);
@@ -83,7 +86,7 @@ FndbDatabase load_mapped(Dir tree, const std::string &root)
     EXPECT_TRUE(out && write_index_file(out, read, *index, *source));
     std::fclose(out);
     const char *why = nullptr;
-    auto mapped = open_index_file(index_path.c_str(), *source, root, why);
+    auto mapped = open_index_file(index_path.c_str(), *source, root, why, reading);
     EXPECT_TRUE(mapped.has_value()) << why;
     // The mapping stays valid after the files go (POSIX); on Windows a mapped
     // file cannot be removed, and the folder is left to the system.
@@ -417,6 +420,7 @@ void compare_on(const Dir &tree, const std::string &root, RandomTree &random, in
     auto walked = load(tree, root, IndexUse::never);
     auto indexed = load(tree, root, IndexUse::always);
     auto mapped = load_mapped(tree, root);
+    auto touched = load_mapped(tree, root, FileReading::as_it_pays);
     // The file names left in the text, as the library reads them: the scan
     // and plain look-ups use them so, and nothing here lists them.
     auto later = load(tree, root, IndexUse::never, FndbTree::FileList::when_needed);
@@ -435,6 +439,9 @@ void compare_on(const Dir &tree, const std::string &root, RandomTree &random, in
         const int mapped_found = mapped.search_tree(candidate, result);
         ASSERT_EQ((Answer{mapped_found, mapped_found ? std::string(result) : std::string()}),
                   expected) << "mapped, candidate " << candidate;
+        const int touched_found = touched.search_tree(candidate, result);
+        ASSERT_EQ((Answer{touched_found, touched_found ? std::string(result) : std::string()}),
+                  expected) << "mapped and touched, candidate " << candidate;
         if (q % 8 == 0) {
             ASSERT_EQ(walk(mapped, candidate), expected) << "mapped walk, candidate " << candidate;
         }

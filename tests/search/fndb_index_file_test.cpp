@@ -90,16 +90,26 @@ TEST_F(IndexFile, AnswersAsTheText)
 {
     ASSERT_EQ(refusal(), "");
     const auto source = orlith::sys::file_identity(database.c_str());
-    const char *why = nullptr;
-    auto mapped = open_index_file(index.c_str(), *source, root, why);
-    ASSERT_TRUE(mapped);
-    FndbDatabase db(std::move(mapped->tree), std::move(mapped->index));
-    char result[260];
-    ASSERT_EQ(db.search_tree("/opt/texmf//CMR12.tfm", result), 1);
-    EXPECT_STREQ(result, "/opt/texmf/fonts/CMR12.tfm");
-    ASSERT_EQ(db.fndb_lookup(FndbDatabase::root_handle, "/opt/texmf/tex/plain.tex", result), 1);
-    EXPECT_STREQ(result, "/opt/texmf/tex/plain.tex");
-    EXPECT_EQ(db.search_tree("/opt/texmf//missing.tex", result), 0);
+    const std::string image = read_file(index);
+    const auto failing = [](std::uint64_t, void *, std::size_t) { return false; };
+    // Look-ups that touch the mapping, that read the file, and whose reads
+    // fail (they then touch the mapping): the same answers.
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        const char *why = nullptr;
+        auto mapped = way < 2 ? open_index_file(index.c_str(), *source, root, why,
+                                                way == 0 ? FileReading::as_it_pays : FileReading::always)
+                              : use_index_image(image, nullptr, *source, root, why, failing,
+                                                FileReading::always);
+        ASSERT_TRUE(mapped);
+        FndbDatabase db(std::move(mapped->tree), std::move(mapped->index));
+        char result[260];
+        ASSERT_EQ(db.search_tree("/opt/texmf//CMR12.tfm", result), 1);
+        EXPECT_STREQ(result, "/opt/texmf/fonts/CMR12.tfm");
+        ASSERT_EQ(db.fndb_lookup(FndbDatabase::root_handle, "/opt/texmf/tex/plain.tex", result), 1);
+        EXPECT_STREQ(result, "/opt/texmf/tex/plain.tex");
+        EXPECT_EQ(db.search_tree("/opt/texmf//missing.tex", result), 0);
+    }
 }
 
 TEST_F(IndexFile, StaleIndexIsNeverUsed)

@@ -3,6 +3,7 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -36,6 +37,32 @@ MappedFile::~MappedFile()
 {
     if (address_)
         ::munmap(address_, size_);
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
+
+bool MappedFile::read(std::uint64_t offset, void *buffer, std::size_t size) const
+{
+    if (offset > size_ || size > size_ - offset)
+        return false;
+    if (size == 0)
+        return true;
+    if (descriptor_ < 0) {
+        std::memcpy(buffer, static_cast<const char *>(address_) + offset, size);
+        return true;
+    }
+    auto *to = static_cast<char *>(buffer);
+    while (size > 0) {
+        const ssize_t got = ::pread(descriptor_, to, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false; // a read error, or the file cut short since it was mapped
+        to += got;
+        offset += static_cast<std::uint64_t>(got);
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
 bool MappedFile::open(const char *path, bool random_access)
@@ -45,7 +72,11 @@ bool MappedFile::open(const char *path, bool random_access)
         address_ = nullptr;
         size_ = 0;
     }
-    const UniqueDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC)); // the mapping keeps the file
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+    }
+    UniqueDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC)); // the mapping keeps the file
     if (!fd)
         return false;
     struct stat st;
@@ -69,6 +100,8 @@ bool MappedFile::open(const char *path, bool random_access)
     }
     if (ok)
         identity_ = identity_of(st);
+    if (ok && random_access && address_)
+        descriptor_ = fd.release();
     return ok;
 }
 

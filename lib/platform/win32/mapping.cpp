@@ -3,6 +3,7 @@
 #include "win32_support.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace orlith::sys {
 namespace {
@@ -67,6 +68,17 @@ MappedFile::~MappedFile()
 {
     if (address_)
         ::UnmapViewOfFile(address_);
+}
+
+bool MappedFile::read(std::uint64_t offset, void *buffer, std::size_t size) const
+{
+    // Copied from the view; the reads through the file that the POSIX
+    // backend makes for random access are measured on Linux alone.
+    if (offset > size_ || size > size_ - offset)
+        return false;
+    if (size > 0)
+        std::memcpy(buffer, static_cast<const char *>(address_) + offset, size);
+    return true;
 }
 
 bool MappedFile::open(const char *path, bool /*random_access*/)
