@@ -107,10 +107,13 @@ namespace {
 
 // How many look-ups read from a section of SIZE bytes rather than touch it.
 // A first touch of a mapped page maps the 64 KB around it too (Linux's
-// fault-around) and costs about three reads of a few bytes.  A look-up that
-// touches a section of S such stretches at random, after N others did, meets
-// a stretch not yet mapped with a chance of about e^(-N/S): the reads cost
-// less until that chance falls to a third, after about S look-ups.
+// fault-around) and costs about three reads of a few bytes.  A process that
+// makes fewer look-ups than a section has such stretches meets a new one at
+// nearly every look-up, so reading is cheaper; one that makes many more
+// touches every stretch in the end whatever it read first, so for it each
+// read is a cost of its own.  Reading for the first S look-ups, S being the
+// section's stretches, wins for the tens to about two hundred look-ups of a
+// TeX run and costs a process of thousands at most S reads.
 std::uint64_t reads_that_pay(std::uint64_t size, FileReading reading)
 {
     constexpr std::uint64_t mapped_around = 64 * 1024;

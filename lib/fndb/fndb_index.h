@@ -13,7 +13,8 @@
 // whether it is the first of its siblings to carry its name, the one path
 // resolution picks).  A look-up through a mapped index file thus touches a
 // few pages: a bucket, a run of entries, the name, the holder's record and
-// its path.
+// its path; a process's first look-ups read the run and the name from the
+// file instead (IndexFileReads).
 //
 // The walk relies on the name order (binary search of the file names, a scan
 // of the subdirectories that stops early); on a tree that is not in that
