@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -43,6 +44,13 @@ TEST(MappedFile, MapsTheWholeFileAndKnowsWhichFileItIs)
     ASSERT_TRUE(next.commit()) << sys::last_error_text();
     EXPECT_EQ(mapped.view(), "first version\n");
     EXPECT_EQ(read_file(path), "second version\n");
+    // Reads go to the file that was mapped, within its size.
+    char bytes[8] = {};
+    EXPECT_TRUE(mapped.read(6, bytes, 7));
+    EXPECT_EQ(std::string(bytes), "version");
+    EXPECT_TRUE(mapped.read(14, bytes, 0));
+    EXPECT_FALSE(mapped.read(10, bytes, 5));
+    EXPECT_FALSE(mapped.read(UINT64_MAX, bytes, 1));
     const auto after = sys::file_identity(path.c_str());
     ASSERT_TRUE(after);
     EXPECT_NE(*after, *before);
