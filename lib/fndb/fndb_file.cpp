@@ -116,7 +116,7 @@ namespace {
 // TeX run and costs a process of thousands at most S reads.
 std::uint64_t reads_that_pay(std::uint64_t size, FileReading reading)
 {
-    constexpr std::uint64_t mapped_around = 64 * 1024;
+    constexpr std::uint64_t mapped_around = std::uint64_t{64} * 1024;
     return reading == FileReading::always ? UINT64_MAX : size / mapped_around;
 }
 
