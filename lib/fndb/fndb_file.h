@@ -28,7 +28,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -83,10 +82,6 @@ enum class FileReading { as_it_pays, always };
 std::optional<MappedDatabase> open_index_file(const char *path, const sys::FileIdentity &source,
                                                std::string_view root_name, const char *&why,
                                                FileReading reading = FileReading::as_it_pays);
-
-// Reads SIZE bytes at OFFSET of the index file into BUFFER; false when the
-// file does not hold them.
-using ReadIndexFile = std::function<bool(std::uint64_t offset, void *buffer, std::size_t size)>;
 
 // The same for the index file's content FILE, which OWNER keeps in memory;
 // the look-ups read from READ when it is given.

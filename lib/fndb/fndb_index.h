@@ -52,6 +52,10 @@ std::uint32_t folded_hash(std::string_view name);
 // buffer's size.
 constexpr std::uint32_t saturated_length = 1u << 30;
 
+// Reads SIZE bytes at OFFSET of the index file into BUFFER; false when the
+// file does not hold them.
+using ReadIndexFile = std::function<bool(std::uint64_t offset, void *buffer, std::size_t size)>;
+
 // What the first look-ups in a mapped index file read from the file
 // (MappedFile::read) instead of touching the mapping: the run of
 // entries of the name's bucket, and one name to compare.  Each look-up
@@ -59,7 +63,7 @@ constexpr std::uint32_t saturated_length = 1u << 30;
 // times larger than a page, where a first touch costs several reads;
 // the mapping pays only once a process has touched much of a section.
 struct IndexFileReads {
-    std::function<bool(std::uint64_t offset, void *buffer, std::size_t size)> read;
+    ReadIndexFile read;
     std::uint64_t entries_at = 0; // the entries' place in the file
     std::uint64_t text_at = 0;    // the text's
     std::uint64_t runs = 0;       // how many look-ups read their run
@@ -84,7 +88,6 @@ public:
     };
     static constexpr std::uint32_t not_written = UINT32_MAX;
     static_assert(sizeof(Entry) == 20 && sizeof(Directory) == 16);
-
 
     // The arrays of an index, wherever they live.
     struct Arrays {
