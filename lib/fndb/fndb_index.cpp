@@ -153,22 +153,21 @@ std::optional<std::span<const FndbIndex::Entry>> FndbIndex::read_run(std::size_t
 bool FndbIndex::holds_name(const FndbTree &tree, const Entry &e, std::string_view name) const
 {
     const TextRef ref = e.name;
-    if (ref.length != name.size())
-        return false;
-    const std::string_view text = tree.text();
-    if (ref.offset > text.size() || ref.length > text.size() - ref.offset)
+    const std::string_view stored = tree.text_of(ref); // empty when out of the text
+    if (stored.size() != name.size())
         return false;
     // One name per look-up is read; the rest (files of one name in many
     // directories) are compared in the mapping, whose pages that many
     // touches would bring in anyway.
     char read[max_line_length];
-    if (reads_.names > 0 && reads_.read && !name_read_ && ref.length <= sizeof read) {
+    if (reads_.names > 0 && reads_.read && !name_read_ && !stored.empty() &&
+        stored.size() <= sizeof read) {
         --reads_.names;
         name_read_ = true;
-        if (reads_.read(reads_.text_at + ref.offset, read, ref.length))
-            return names_equal(std::string_view(read, ref.length), name);
+        if (reads_.read(reads_.text_at + ref.offset, read, stored.size()))
+            return names_equal(std::string_view(read, stored.size()), name);
     }
-    return names_equal(text.substr(ref.offset, ref.length), name);
+    return names_equal(stored, name);
 }
 
 std::unique_ptr<FndbIndex> FndbIndex::adopt(const Arrays &arrays, std::shared_ptr<const void> owner,
