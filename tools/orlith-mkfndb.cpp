@@ -56,10 +56,6 @@ constexpr const char *help_text =
     "Exit status: 0 when the database was written, 1 when it could not be,\n"
     "2 on a usage error.\n";
 
-// The capacity with which the library reads "Root Directory": a longer value
-// would not be used by the library either.
-constexpr unsigned int root_capacity = 300;
-
 struct Directory {
     std::string name;
     std::vector<std::string> files;
@@ -313,13 +309,6 @@ void list_the_database(Directory &tree)
         files.insert(at, name);
 }
 
-std::string strip_trailing_separators(std::string root)
-{
-    while (!root.empty() && (root.back() == '/' || root.back() == '\\'))
-        root.pop_back();
-    return root;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -354,7 +343,7 @@ int main(int argc, char **argv)
     if (optind < argc)
         return orlith::tool::usage_error(program, "unexpected argument '%s'", argv[optind]);
 
-    char value[root_capacity];
+    char value[orlith::fndb::root_capacity];
     const char *root_value =
         root_option ? root_option
                     : get_cfg_value("Orlith", "Root Directory", value, sizeof value, nullptr);
@@ -365,7 +354,7 @@ int main(int argc, char **argv)
                      program, sys::store_location().c_str());
         return 1;
     }
-    const std::string root = strip_trailing_separators(root_value);
+    const std::string root(orlith::fndb::root_directory_string(root_value));
     std::string target = root;
     target += '/';
     target.append(orlith::fndb::database_below_root);

@@ -76,9 +76,6 @@ private:
 // still look files up.
 AnswerTest &answer_test = *new AnswerTest;
 
-// The capacity with which the loader reads "Root Directory".
-constexpr unsigned int root_capacity = 300;
-
 // The whole file in one string, for files that cannot be mapped (a pipe, a
 // special file system).  The file is read as bytes on every platform; the
 // reader itself drops a carriage return before a line feed, as text-mode
@@ -124,25 +121,16 @@ bool read_text(const std::string &path, const std::string &root_dir, fndb::FndbT
     return text && tree.read(std::move(*text), root_dir);
 }
 
-// The root directory without trailing separators, so that the prefix test
-// and the paths built from the tree see exactly one separator after it.
-std::string root_directory_string(std::string_view value)
-{
-    while (search_path::ends_with_separator(value))
-        value.remove_suffix(1);
-    return std::string(value);
-}
-
 FndbState load_fndb()
 {
-    char value[root_capacity];
+    char value[fndb::root_capacity];
     const char *root = get_cfg_value("Orlith", "Root Directory", value, sizeof value, nullptr);
     if (!root || !*root) {
         if (debug_switch)
             std::fputs("cannot read texmf.fndb: unknown root directory\n", stderr);
         return failed;
     }
-    std::string root_dir = root_directory_string(root);
+    std::string root_dir(fndb::root_directory_string(root));
     std::string path = root_dir;
     path += '/';
     path.append(fndb::database_below_root);

@@ -1,6 +1,7 @@
 // fndb_format.h - the rules of the file name database texmf.fndb that the
 // reader in the library and the writer (orlith-mkfndb) share: where the file
-// lives, how long a line may be, and the name order.
+// lives and how the root directory value is read, how long a line may be,
+// and the name order.
 //
 // The file is one node record for the root directory:
 //   header line   "SUBDIRS FILES NAME"  (two non-negative decimal counts,
@@ -22,6 +23,22 @@ namespace orlith::fndb {
 
 // The database below the root directory, joined to it with a '/'.
 constexpr std::string_view database_below_root = "orlith/config/texmf.fndb";
+
+// The capacity, terminator included, with which "Root Directory" of section
+// "Orlith" is read: the library and orlith-mkfndb read it alike, so that a
+// value too long for the one is too long for the other.
+constexpr unsigned int root_capacity = 300;
+
+// The root directory value without trailing separators ('/' or '\\'), so
+// that the prefix test of absolute paths and the paths built from the tree
+// see exactly one separator after it, and the database is found where
+// orlith-mkfndb wrote it.  The file system root ("/") becomes "".
+constexpr std::string_view root_directory_string(std::string_view value)
+{
+    while (!value.empty() && (value.back() == '/' || value.back() == '\\'))
+        value.remove_suffix(1);
+    return value;
+}
 
 // The longest line, line feed not counted.
 constexpr std::size_t max_line_length = 48;

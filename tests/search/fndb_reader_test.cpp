@@ -2,6 +2,7 @@
 // load without harm (too long lines, lying or negative counts, nesting a
 // million levels deep).
 #include "fndb_database.h"
+#include "fndb_format.h"
 #include "fndb_tree.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,21 @@ bool reads(const std::string &text)
     EXPECT_EQ(pending.read(text, "/r", FndbTree::FileList::when_needed), loads)
         << "the file names left for later";
     return loads;
+}
+
+// The library and orlith-mkfndb take the root directory value by this one
+// rule: every trailing separator of either kind goes, nothing else.
+TEST(FndbFormat, RootDirectoryValueLosesItsTrailingSeparators)
+{
+    const struct {
+        std::string_view value, root;
+    } cases[] = {
+        {"/r", "/r"},          {"/r/", "/r"},   {"/r//", "/r"}, {"C:\\r\\", "C:\\r"},
+        {"/r/\\/", "/r"},      {"/", ""},       {"", ""},       {"/a b/c", "/a b/c"},
+        {"/r/./", "/r/."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(root_directory_string(c.value), c.root) << c.value;
 }
 
 TEST(FndbReader, ReadsTheTreeInFileOrder)
