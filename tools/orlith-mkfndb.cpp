@@ -9,7 +9,9 @@
 // one, never a part of one, and never none.  Beside it goes the index file
 // texmf.fndb.idx, which the library maps instead of reading the text; it
 // records which texmf.fndb it was made from, so that an index that does not
-// fit the database beside it is never used.  Links to directories are
+// fit the database beside it is never used.  Runs are serialised by a lock
+// on texmf.fndb.lock beside the database, which the system releases when its
+// holder ends, however it ends.  Links to directories are
 // followed, except into a directory the walk is already inside.  Names the
 // format cannot hold are left out with a warning; the disk search still
 // finds those files.
@@ -27,6 +29,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -256,17 +259,39 @@ bool write_file(const std::string &target, std::string_view content)
     return !std::ferror(file.stream()) && file.commit();
 }
 
+// The identity of the file at TARGET when it holds exactly TEXT, taken from
+// that open file: the index then describes the file it names, whoever wrote
+// it.  Nothing when TARGET holds something else (a writer that takes no lock
+// replaced it) or cannot be read.  The file is read, not looked at through
+// the mapping, so that a file cut short meanwhile is a short read.
+std::optional<sys::FileIdentity> identity_holding(const std::string &target, std::string_view text)
+{
+    sys::MappedFile file;
+    if (!file.open(target.c_str(), true) || file.identity().size != text.size())
+        return std::nullopt;
+    char chunk[1 << 16];
+    for (std::size_t at = 0; at < text.size(); at += sizeof chunk) {
+        const std::size_t n = std::min(sizeof chunk, text.size() - at);
+        if (!file.read(at, chunk, n) || text.compare(at, n, std::string_view(chunk, n)) != 0)
+            return std::nullopt;
+    }
+    return file.identity();
+}
+
 // Writes the index file beside the database TARGET that holds TEXT: the
 // library's own reader and index builder make the arrays, so the index holds
 // exactly what the library would make of the text.  The index records the
-// database as it is on disk now; should the database change before the
+// identity of the file this run wrote; should the database change before the
 // index is in place, the index is removed again.
 bool write_index(const std::string &target, std::string text, const std::string &root)
 {
     const std::string index_path = target + std::string(orlith::fndb::index_suffix);
-    const auto source = sys::file_identity(target.c_str());
-    if (!source)
-        return false;
+    const auto source = identity_holding(target, text);
+    if (!source) {
+        std::fprintf(stderr, "%s: %s was replaced by another writer; no index\n", program,
+                     target.c_str());
+        return true;
+    }
     orlith::fndb::FndbTree tree;
     if (!tree.read(std::move(text), root))
         return false;
@@ -373,6 +398,15 @@ int main(int argc, char **argv)
     // walk so that the database lists it.  make_path ends the program with a
     // message when it cannot.
     make_path((root + "/orlith/config").c_str());
+    // One run at a time, from the walk to the index: two runs at once could
+    // otherwise put one's index beside the other's text.
+    const std::string lock_path = target + ".lock";
+    sys::FileLock lock;
+    if (!lock.acquire(lock_path)) {
+        std::fprintf(stderr, "%s: cannot lock %s: %s\n", program, lock_path.c_str(),
+                     sys::last_error_text().c_str());
+        return 1;
+    }
 
     TreeScanner scanner(progress, target);
     Directory tree;

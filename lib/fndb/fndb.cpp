@@ -9,8 +9,11 @@
 //
 // Loading maps the index file beside the database when it was made from the
 // database as it is now, and otherwise maps the text and reads it.  Both
-// files are mapped, not copied: they are replaced by renaming (as
-// orlith-mkfndb does), never rewritten in place while programs use them.
+// files are mapped, not copied: orlith-mkfndb replaces them by renaming.  A
+// file cut short in place under the mapping all the same (a copy or a
+// restore over it) ends no program: the mapping reads as zeros from then on
+// (MappedFile::cut_short), the look-up that met the cut counts as no answer,
+// and every later one goes to the disk.
 #include "fndb_database.h"
 #include "fndb_file.h"
 #include "fndb_format.h"
@@ -31,6 +34,14 @@ enum FndbState { not_tried = 0, loaded = 1, failed = -1 };
 FndbState state = not_tried;
 // Never freed: the tree is the process's for as long as it runs.
 fndb::FndbDatabase *database = nullptr;
+// The mapped file the database lives in, if it is one; the database keeps
+// it, so it lasts as long (a plain pointer, gone with no exit handler).
+const sys::MappedFile *database_file = nullptr;
+
+bool database_cut_short()
+{
+    return database_file && database_file->cut_short();
+}
 
 // The existence test of the database's answers, every one of which lies
 // below the root directory.  From a process's second test on, the root is
@@ -115,8 +126,10 @@ std::optional<fndb::MappedDatabase> open_index(const std::string &path, const st
 bool read_text(const std::string &path, const std::string &root_dir, fndb::FndbTree &tree)
 {
     auto mapping = std::make_shared<sys::MappedFile>();
-    if (mapping->open(path.c_str()))
+    if (mapping->open(path.c_str())) {
+        database_file = mapping.get();
         return tree.read(std::move(mapping), root_dir, fndb::FndbTree::FileList::when_needed);
+    }
     auto text = read_whole_file(path);
     return text && tree.read(std::move(*text), root_dir);
 }
@@ -140,6 +153,7 @@ FndbState load_fndb()
     }
     answer_test.set_root(root_dir);
     if (auto indexed = open_index(path, root_dir)) {
+        database_file = indexed->file.get();
         database = new fndb::FndbDatabase(std::move(indexed->tree), std::move(indexed->index));
         return loaded;
     }
@@ -183,7 +197,7 @@ int search_fndb(const char *name, const char *search_path, char *result)
             state = failed; // out of memory while loading
         }
     }
-    if (state != loaded || !name || !result)
+    if (state != loaded || !name || !result || database_cut_short())
         return 0;
     const bool found = search_path::for_each_element(search_path, [&](std::string_view element) {
         const std::string candidate = search_path::make_candidate(element, name);
@@ -192,7 +206,8 @@ int search_fndb(const char *name, const char *search_path, char *result)
         return copy_if_fits(candidate, result, ORLITH_PATH_BUFFER) &&
                database->fndb_lookup(fndb::FndbDatabase::root_handle, candidate, nullptr) == 1;
     });
-    return found ? 1 : 0;
+    // A look-up that met the cut read zeros for part of what it looked at.
+    return found && !database_cut_short() ? 1 : 0;
 }
 
 } // namespace orlith

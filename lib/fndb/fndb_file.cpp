@@ -137,7 +137,10 @@ std::optional<MappedDatabase> open_index_file(const char *path, const sys::FileI
     ReadIndexFile read = [mapped](std::uint64_t offset, void *buffer, std::size_t size) {
         return mapped->read(offset, buffer, size);
     };
-    return use_index_image(file, std::move(mapping), source, root_name, why, std::move(read), reading);
+    auto db = use_index_image(file, mapping, source, root_name, why, std::move(read), reading);
+    if (db)
+        db->file = std::move(mapping);
+    return db;
 }
 
 std::optional<MappedDatabase> use_index_image(std::string_view file, std::shared_ptr<const void> owner,

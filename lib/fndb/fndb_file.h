@@ -69,6 +69,9 @@ bool write_index_file(std::FILE *out, const FndbTree &tree, const FndbIndex &ind
 struct MappedDatabase {
     FndbTree tree;
     std::unique_ptr<FndbIndex> index;
+    // The mapped index file both live in (none for an image in memory), to
+    // ask whether it was cut short under them.
+    std::shared_ptr<const sys::MappedFile> file;
 };
 
 // How many look-ups in a mapped index file read what they need from the

@@ -168,12 +168,21 @@ public:
     // several times a read of a few bytes, so scattered bytes that will be
     // needed once are better read.  Otherwise they are copied from the view.
     bool read(std::uint64_t offset, void *buffer, std::size_t size) const;
+    // Whether the file was cut short in place since it was mapped (a copy,
+    // a restore or rsync --inplace over it) and a touch of the view met a
+    // page past its new end.  From that touch on the whole view reads as
+    // zero bytes instead of ending the process with SIGBUS, and what was
+    // read from it lately is not to be trusted.  On POSIX a SIGBUS handler
+    // guards every view (handing faults elsewhere to the handler it found);
+    // Windows refuses to cut short a mapped file, so there it is never true.
+    bool cut_short() const;
 
 private:
     void *address_ = nullptr;
     std::size_t size_ = 0;
     FileIdentity identity_;
     [[maybe_unused]] int descriptor_ = -1; // POSIX: kept for read() after a random-access open
+    [[maybe_unused]] int guard_ = -1;      // POSIX: the view's slot among the guarded ones
 };
 
 // One entry of a directory listing.

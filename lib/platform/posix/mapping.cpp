@@ -1,8 +1,20 @@
 // mapping.cpp - POSIX: the identity of a file and read-only file mappings.
+//
+// A mapped file that another program cuts short in place (cp, a backup
+// restore or rsync --inplace over it) leaves pages of the view with no file
+// behind them, and touching one raises SIGBUS, which would end every program
+// that has the file mapped.  Every view is therefore guarded: a SIGBUS at an
+// address inside a view replaces the whole view with zero pages and marks it
+// cut short, and the touch that faulted reads a zero.  The owner asks
+// cut_short() and stops using the view; faults elsewhere go to the handler
+// that was there before, or end the process as they would have.
 #include "descriptor.h"
 #include "platform.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -11,6 +23,97 @@
 
 namespace orlith::sys {
 namespace {
+
+// The views the handler guards.  A fixed table, since the handler may
+// neither allocate nor take a lock; a process maps a file or two (the
+// database and, while it is looked at, its index), so a view that finds no
+// free slot is simply not guarded.
+struct GuardedView {
+    std::atomic<std::uintptr_t> begin{0}; // 0: the slot is free
+    std::atomic<std::size_t> size{0};
+    std::atomic<bool> cut{false};
+};
+constexpr int guarded_slots = 16;
+GuardedView guarded[guarded_slots];
+struct sigaction previous_bus_action;
+std::atomic<bool> guard_installed{false};
+
+// Replaces the view of SLOT with zero pages when ADDRESS lies inside it.
+// mmap is a plain system call on the systems this backend runs on, safe in
+// a handler even though POSIX does not list it.
+bool zero_view_at(GuardedView &slot, std::uintptr_t address)
+{
+    const std::uintptr_t begin = slot.begin.load();
+    const std::size_t size = slot.size.load();
+    if (begin == 0 || address < begin || address - begin >= size)
+        return false;
+    void *zeros = ::mmap(reinterpret_cast<void *>(begin), size, PROT_READ,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (zeros == MAP_FAILED)
+        return false;
+    slot.cut.store(true);
+    return true;
+}
+
+void on_bus_error(int signal_number, siginfo_t *info, void *context)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (GuardedView &slot : guarded) {
+        if (zero_view_at(slot, address))
+            return; // the faulting touch is made again and reads zeros
+    }
+    // Not a guarded view: what would have happened without the guard.
+    if ((previous_bus_action.sa_flags & SA_SIGINFO) && previous_bus_action.sa_sigaction) {
+        previous_bus_action.sa_sigaction(signal_number, info, context);
+        return;
+    }
+    if (previous_bus_action.sa_handler != SIG_DFL && previous_bus_action.sa_handler != SIG_IGN) {
+        previous_bus_action.sa_handler(signal_number);
+        return;
+    }
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(SIGBUS, &fallback, nullptr);
+    ::raise(SIGBUS); // delivered, with the default action, once the handler returns
+}
+
+void install_guard()
+{
+    if (guard_installed.exchange(true))
+        return;
+    struct sigaction action = {};
+    action.sa_sigaction = on_bus_error;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, &previous_bus_action);
+}
+
+// A slot guarding [ADDRESS, ADDRESS + SIZE), or -1 when none is free.
+int guard_view(void *address, std::size_t size)
+{
+    install_guard();
+    // A slot is taken by its begin; its size stays 0, which matches no
+    // address, until the slot is the view's.
+    for (int i = 0; i < guarded_slots; ++i) {
+        std::uintptr_t expected = 0;
+        if (guarded[i].begin.compare_exchange_strong(expected,
+                                                     reinterpret_cast<std::uintptr_t>(address))) {
+            guarded[i].cut.store(false);
+            guarded[i].size.store(size);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void unguard_view(int slot)
+{
+    if (slot < 0)
+        return;
+    guarded[slot].size.store(0);
+    guarded[slot].begin.store(0);
+}
 
 FileIdentity identity_of(const struct stat &st)
 {
@@ -35,6 +138,7 @@ std::optional<FileIdentity> file_identity(const char *path)
 
 MappedFile::~MappedFile()
 {
+    unguard_view(guard_);
     if (address_)
         ::munmap(address_, size_);
     if (descriptor_ >= 0)
@@ -65,8 +169,15 @@ bool MappedFile::read(std::uint64_t offset, void *buffer, std::size_t size) cons
     return true;
 }
 
+bool MappedFile::cut_short() const
+{
+    return guard_ >= 0 && guarded[guard_].cut.load();
+}
+
 bool MappedFile::open(const char *path, bool random_access)
 {
+    unguard_view(guard_);
+    guard_ = -1;
     if (address_) {
         ::munmap(address_, size_);
         address_ = nullptr;
@@ -93,6 +204,7 @@ bool MappedFile::open(const char *path, bool random_access)
         } else {
             address_ = address;
             size_ = static_cast<std::size_t>(st.st_size);
+            guard_ = guard_view(address_, size_);
             // Advice only: a failure changes nothing.
             if (random_access)
                 ::madvise(address_, size_, MADV_RANDOM);

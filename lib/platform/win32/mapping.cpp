@@ -81,6 +81,12 @@ bool MappedFile::read(std::uint64_t offset, void *buffer, std::size_t size) cons
     return true;
 }
 
+bool MappedFile::cut_short() const
+{
+    // A file with a mapped view cannot be truncated (ERROR_USER_MAPPED_FILE).
+    return false;
+}
+
 bool MappedFile::open(const char *path, bool /*random_access*/)
 {
     if (address_) {
