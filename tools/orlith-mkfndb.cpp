@@ -12,9 +12,10 @@
 // fit the database beside it is never used.  Runs are serialised by a lock
 // on texmf.fndb.lock beside the database, which the system releases when its
 // holder ends, however it ends.  Links to directories are
-// followed, except into a directory the walk is already inside.  Names the
-// format cannot hold are left out with a warning; the disk search still
-// finds those files.
+// followed, except into a directory the walk is already inside.  File names
+// longer than the text's lines are listed in the index alone (other readers
+// of the text never see them); other names the format cannot hold are left
+// out with a warning, and the disk search still finds those files.
 #include "fndb_file.h"
 #include "fndb_format.h"
 #include "fndb_index.h"
@@ -62,16 +63,26 @@ constexpr const char *help_text =
 struct Directory {
     std::string name;
     std::vector<std::string> files;
+    std::vector<std::string> long_files; // too long for a line: in the index only
     std::vector<Directory> subdirectories;
 };
 
-// Why TEXT cannot be a line of the database, or null when it can.
-const char *unfit_line(std::string_view text)
+// Why TEXT can be no name at all, neither in the text nor in the index, or
+// null.
+const char *unfit_name(std::string_view text)
 {
     if (text.find('\n') != std::string_view::npos)
         return "its name holds a line feed";
     if (!text.empty() && text.back() == '\r')
         return "its name ends with a carriage return, which the reader drops";
+    return nullptr;
+}
+
+// Why TEXT cannot be a line of the database, or null when it can.
+const char *unfit_line(std::string_view text)
+{
+    if (const char *reason = unfit_name(text))
+        return reason;
     if (text.size() > max_line_length)
         return "its line would be longer than 48 characters";
     return nullptr;
@@ -106,6 +117,7 @@ public:
     std::uint64_t directories() const { return directories_; }
     std::uint64_t files() const { return files_; }
     std::uint64_t left_out() const { return left_out_; }
+    std::uint64_t long_files() const { return long_files_; }
 
 private:
     void scan(const std::string &path, Directory &dir);
@@ -134,7 +146,7 @@ private:
     std::string database_;
     bool progress_shown_ = false;
     std::uint64_t last_progress_ = 0;
-    std::uint64_t directories_ = 0, files_ = 0, left_out_ = 0;
+    std::uint64_t directories_ = 0, files_ = 0, left_out_ = 0, long_files_ = 0;
     std::vector<sys::DirectoryId> descent_;
 };
 
@@ -185,8 +197,10 @@ void TreeScanner::scan(const std::string &path, Directory &dir)
         if (!entry.is_directory) {
             if (is_database(path + '/' + entry.name))
                 continue;
-            if (const char *reason = unfit_line(entry.name))
+            if (const char *reason = unfit_name(entry.name))
                 leave_out(path + '/' + entry.name, reason);
+            else if (entry.name.size() > max_line_length)
+                dir.long_files.push_back(entry.name);
             else
                 dir.files.push_back(entry.name);
             continue;
@@ -200,6 +214,7 @@ void TreeScanner::scan(const std::string &path, Directory &dir)
         subdirectories.push_back(entry.name);
     }
     files_ += dir.files.size();
+    long_files_ += dir.long_files.size();
     ++directories_;
     show_progress();
 
@@ -233,12 +248,16 @@ void TreeScanner::scan(const std::string &path, Directory &dir)
 }
 
 // Appends the records of DIR and everything below it to OUT; counts the
-// directories and files written.
+// directories and files written, and gathers the long file names with the
+// preorder of the record that holds them (the directories counted before).
 void write_record(std::string &out, const Directory &dir, std::string_view name,
-                  std::uint64_t &directories, std::uint64_t &files)
+                  std::uint64_t &directories, std::uint64_t &files,
+                  std::vector<orlith::fndb::AddedFile> &long_files)
 {
     out += header_line(dir, name);
     out += '\n';
+    for (const std::string &file : dir.long_files)
+        long_files.push_back({static_cast<std::uint32_t>(directories), file});
     ++directories;
     for (const std::string &file : dir.files) {
         out += file;
@@ -246,7 +265,7 @@ void write_record(std::string &out, const Directory &dir, std::string_view name,
     }
     files += dir.files.size();
     for (const Directory &sub : dir.subdirectories)
-        write_record(out, sub, sub.name, directories, files);
+        write_record(out, sub, sub.name, directories, files, long_files);
 }
 
 bool write_file(const std::string &target, std::string_view content)
@@ -280,10 +299,12 @@ std::optional<sys::FileIdentity> identity_holding(const std::string &target, std
 
 // Writes the index file beside the database TARGET that holds TEXT: the
 // library's own reader and index builder make the arrays, so the index holds
-// exactly what the library would make of the text.  The index records the
+// exactly what the library would make of the text, and LONG_FILES in their
+// directories besides.  The index records the
 // identity of the file this run wrote; should the database change before the
 // index is in place, the index is removed again.
-bool write_index(const std::string &target, std::string text, const std::string &root)
+bool write_index(const std::string &target, std::string text, const std::string &root,
+                 std::vector<orlith::fndb::AddedFile> long_files)
 {
     const std::string index_path = target + std::string(orlith::fndb::index_suffix);
     const auto source = identity_holding(target, text);
@@ -293,7 +314,7 @@ bool write_index(const std::string &target, std::string text, const std::string 
         return true;
     }
     orlith::fndb::FndbTree tree;
-    if (!tree.read(std::move(text), root))
+    if (!tree.read(std::move(text), root) || !tree.add_files(std::move(long_files)))
         return false;
     const auto index = orlith::fndb::FndbIndex::build(tree);
     if (!index)
@@ -424,7 +445,8 @@ int main(int argc, char **argv)
 
     std::string text;
     std::uint64_t directories = 0, files = 0;
-    write_record(text, tree, root_name, directories, files);
+    std::vector<orlith::fndb::AddedFile> long_files;
+    write_record(text, tree, root_name, directories, files, long_files);
     tree = {};
 
     // The old index goes first where it can: from here until the new one is
@@ -440,13 +462,16 @@ int main(int argc, char **argv)
                      sys::last_error_text().c_str());
         return 1;
     }
-    if (!write_index(target, std::move(text), root)) {
+    if (!write_index(target, std::move(text), root, std::move(long_files))) {
         std::fprintf(stderr, "%s: cannot write %s: %s\n", program, index_path.c_str(),
                      sys::last_error_text().c_str());
         return 1;
     }
     std::printf("%s: wrote %s: %" PRIu64 " directories, %" PRIu64 " files", program,
                 target.c_str(), directories, files);
+    if (scanner.long_files() > 0)
+        std::printf(" (%" PRIu64 " names too long for the text, in the index only)",
+                    scanner.long_files());
     if (scanner.left_out() > 0)
         std::printf(" (%" PRIu64 " names left out)", scanner.left_out());
     std::printf("\n");

@@ -3,7 +3,10 @@
 //
 // The file holds the arrays of the tree and of its index exactly as the
 // library's reader and index builder make them from the text, so that a
-// mapped index answers every search as the text would.  It records what it
+// mapped index answers every search as the text would; and besides, in
+// their directories, the file names too long for the text's 48-character
+// lines, which the text leaves out (orlith-mkfndb adds them with
+// FndbTree::add_files), so that they too are found without a disk walk.  It records what it
 // was made from (device, inode, size, modification and change times of
 // texmf.fndb, to the nanosecond); the library uses it only while texmf.fndb
 // is still that file.
@@ -12,7 +15,8 @@
 //   header         the struct IndexHeader below (184 bytes)
 //   nodes          node_count fndb_node records (10 x 32 bits)
 //   files          file_count TextRef records (2 x 32 bits)
-//   text           text_size bytes: texmf.fndb itself
+//   text           text_size bytes: texmf.fndb itself, then each long name
+//                  and a line feed
 //   entries        file_count entries (hash, holder's preorder, holder,
 //                  name: 5 x 32 bits), by hash, then file order
 //   buckets        2^bucket_bits + 1 starts in entries
@@ -36,7 +40,9 @@ namespace orlith::fndb {
 // The index file is the database's path with this added.
 constexpr std::string_view index_suffix = ".idx";
 
-constexpr std::uint32_t index_version = 3;
+// 4: the long names.  An index of another version is not used: the library
+// reads the text, and the next orlith-mkfndb run writes this one.
+constexpr std::uint32_t index_version = 4;
 
 struct IndexSection {
     std::uint64_t offset = 0;

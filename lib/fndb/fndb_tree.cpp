@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <span>
 
@@ -321,6 +322,65 @@ void FndbTree::list_files()
     files_pending_ = false;
     own_file_text_ = {};
     bind_own_arrays();
+}
+
+bool FndbTree::add_files(std::vector<AddedFile> files)
+{
+    if (!text_is_own_ || !arrays_are_own_ || node_count_ == 0)
+        return false;
+    std::uint64_t text_size = own_text_.size();
+    for (const AddedFile &f : files) {
+        text_size += f.name.size() + 1;
+        if (f.holder >= node_count_)
+            return false;
+    }
+    if (text_size >= std::numeric_limits<std::uint32_t>::max() ||
+        std::uint64_t{file_count_} + files.size() >= std::numeric_limits<std::uint32_t>::max())
+        return false;
+    list_files();
+    std::vector<std::uint32_t> node_at(node_count_, no_node);
+    for (std::uint32_t i = 0; i < node_count_; ++i) {
+        if (own_nodes_[i].preorder >= node_count_)
+            return false;
+        node_at[own_nodes_[i].preorder] = i;
+    }
+    std::stable_sort(files.begin(), files.end(), [](const AddedFile &a, const AddedFile &b) {
+        if (a.holder != b.holder)
+            return a.holder < b.holder;
+        const int order = compare_names(a.name, b.name);
+        return order != 0 ? order < 0 : a.name < b.name;
+    });
+
+    std::vector<TextRef> added(files.size());
+    own_text_.reserve(text_size);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        added[k] = {static_cast<std::uint32_t>(own_text_.size()),
+                    static_cast<std::uint32_t>(files[k].name.size())};
+        own_text_ += files[k].name;
+        own_text_ += '\n';
+    }
+    bind_own_arrays();
+
+    // Each directory's list, merged with what it gains, in preorder.
+    const auto before = [&](TextRef a, TextRef b) { return compare_names(text(a), text(b)) < 0; };
+    std::vector<TextRef> merged;
+    merged.reserve(own_files_.size() + added.size());
+    std::size_t k = 0;
+    for (std::uint32_t p = 0; p < node_count_; ++p) {
+        fndb_node &n = own_nodes_[node_at[p]];
+        const std::size_t first_added = k;
+        while (k < files.size() && files[k].holder == p)
+            ++k;
+        const auto start = static_cast<std::uint32_t>(merged.size());
+        std::merge(own_files_.begin() + n.files, own_files_.begin() + n.files + n.file_count,
+                   added.begin() + static_cast<std::ptrdiff_t>(first_added),
+                   added.begin() + static_cast<std::ptrdiff_t>(k), std::back_inserter(merged), before);
+        n.files = start;
+        n.file_count = static_cast<std::uint32_t>(merged.size()) - start;
+    }
+    own_files_ = std::move(merged);
+    bind_own_arrays();
+    return true;
 }
 
 bool FndbTree::read_text(std::string_view root_name, FileList list)

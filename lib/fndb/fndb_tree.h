@@ -52,6 +52,13 @@ struct fndb_node {
 };
 static_assert(sizeof(fndb_node) == 40 && sizeof(TextRef) == 8);
 
+// A file name to add to a read tree (FndbTree::add_files): the name and the
+// preorder of the directory that holds it.
+struct AddedFile {
+    std::uint32_t holder = 0;
+    std::string name;
+};
+
 class FndbTree {
 public:
     static constexpr std::uint32_t root = 0;
@@ -81,6 +88,15 @@ public:
     // them listed, the others work either way.
     void list_files();
     bool files_listed() const { return !files_pending_; }
+
+    // Adds FILES to the tree this process read from a text of its own: each
+    // name goes into its holder's file list at its place in the name order,
+    // its text after the database's (each name followed by a line feed, as
+    // a line of the database would be).  This is how the index file lists
+    // the names too long for the database's lines.  False, with the tree
+    // unchanged, when the tree is not one read here, a holder is not a
+    // directory of the tree, or the text would outgrow 32-bit references.
+    bool add_files(std::vector<AddedFile> files);
 
     // A tree whose arrays live in memory that OWNER keeps (a mapped index).
     // NODES must not be empty.

@@ -185,6 +185,60 @@ namespace {
 // (64-bit POSIX and 32-bit Windows alike): the file is made of fixed-width
 // little-endian fields.  A change of the format changes this digest and
 // must come with a new index_version.
+// Names too long for the text's lines, added to the tree that goes into the
+// index file: each lands in its directory's list at its place in the name
+// order, and the mapped index finds it by every road the text's names take,
+// the first holder in preorder when several directories hold one.
+TEST_F(IndexFile, LongNamesAddedToItsTreeAreFoundLikeTheOthers)
+{
+    const std::string long_a(60, 'a'), long_m = std::string(50, 'm') + ".tfm";
+    const std::string tree_text = "2 1 texmf\nREADME\n0 2 fonts\ncmr10.tfm\ncmr12.tfm\n1 1 tex\nplain.tex\n0 0 deep\n";
+    write_file(database, tree_text);
+    FndbTree tree;
+    ASSERT_TRUE(tree.read(tree_text, root));
+    // Holders by preorder: 0 the root, 1 fonts, 2 tex, 3 deep.
+    ASSERT_TRUE(tree.add_files({{3, long_m}, {1, long_m}, {1, long_a}, {0, long_a}}));
+    EXPECT_FALSE(tree.add_files({{4, long_a}})) << "no directory 4";
+    const auto built = FndbIndex::build(tree);
+    ASSERT_TRUE(built) << "the lists stay in the name order";
+    const auto source = orlith::sys::file_identity(database.c_str());
+    std::FILE *out = std::fopen(index.c_str(), "wb");
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(write_index_file(out, tree, *built, *source));
+    ASSERT_EQ(std::fclose(out), 0);
+
+    const char *why = nullptr;
+    auto mapped = open_index_file(index.c_str(), *source, root, why);
+    ASSERT_TRUE(mapped) << why;
+    EXPECT_EQ(mapped->tree.text().substr(0, tree_text.size()), tree_text);
+    FndbDatabase db(std::move(mapped->tree), std::move(mapped->index));
+    const std::string upper_m = std::string(50, 'M') + ".TFM";
+    const struct {
+        std::string candidate, found; // "" for no match
+    } cases[] = {
+        {root + "//" + long_a, root + "/" + long_a},
+        {root + "/fonts//" + long_a, root + "/fonts/" + long_a},
+        {root + "//" + long_m, root + "/fonts/" + long_m},
+        {root + "/tex//" + upper_m, root + "/tex/deep/" + upper_m},
+        {"tex//" + long_m, root + "/tex/deep/" + long_m},
+        {root + "/fonts/" + long_a, root + "/fonts/" + long_a},
+        {root + "/tex/" + long_m, ""},
+        {root + "//cmr12.tfm", root + "/fonts/cmr12.tfm"},
+        {root + "//" + long_a + "b", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.candidate);
+        char result[260] = "";
+        const bool recursive = c.candidate.find("//") != std::string::npos;
+        const int found = recursive ? db.search_tree(c.candidate, result)
+                                    : db.fndb_lookup(FndbDatabase::root_handle, c.candidate, result);
+        EXPECT_EQ(found, c.found.empty() ? 0 : 1);
+        if (found) {
+            EXPECT_EQ(result, c.found);
+        }
+    }
+}
+
 TEST(IndexFileFormat, IsTheSameOnEveryPlatform)
 {
     FndbTree tree;
@@ -206,7 +260,7 @@ TEST(IndexFileFormat, IsTheSameOnEveryPlatform)
     for (const char c : bytes)
         digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
     EXPECT_EQ(bytes.size(), 568u);
-    EXPECT_EQ(digest, 18331691288894211605ull) << digest;
+    EXPECT_EQ(digest, 9420157574123523270ull) << digest;
 }
 
 } // namespace

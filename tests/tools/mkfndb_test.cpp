@@ -83,7 +83,8 @@ TEST_F(Mkfndb, WritesTheTreeInNameOrder)
     for (const auto &e : fs::directory_iterator(database.parent_path()))
         beside.push_back(e.path().filename().string());
     std::sort(beside.begin(), beside.end());
-    EXPECT_EQ(beside, (std::vector<std::string>{"texmf.fndb", "texmf.fndb.idx"}));
+    // The lock that serialises runs stays, as the store's does.
+    EXPECT_EQ(beside, (std::vector<std::string>{"texmf.fndb", "texmf.fndb.idx", "texmf.fndb.lock"}));
 }
 
 TEST_F(Mkfndb, LeavesOutNamesTheFormatCannotHold)
@@ -92,12 +93,13 @@ TEST_F(Mkfndb, LeavesOutNamesTheFormatCannotHold)
     const std::string dir44(44, 'd');
     // What the format cannot hold; Windows takes no control characters in
     // file names.
-    std::vector<std::string> left_out = {"fit/" + name49, " blank"};
+    std::vector<std::string> left_out = {" blank"};
     if (!on_windows)
         left_out.insert(left_out.end(), {"fit/line\nfeed", "fit/ends\r"});
     write_file(installation.root() / "fit" / name48, "");
     for (const auto &name : left_out)
         write_file(installation.root() / (name == " blank" ? " blank/x.tex" : name), "");
+    write_file(installation.root() / "fit" / name49, ""); // in the index alone
     write_file(installation.root() / dir44 / "one", ""); // "0 1 " + 44 = 48: fits
     const std::string crowded = "c" + std::string(43, 'd'); // 10 files: 49 characters
     for (int i = 0; i < 10; ++i)
@@ -112,9 +114,11 @@ TEST_F(Mkfndb, LeavesOutNamesTheFormatCannotHold)
             << left << "\n"
             << r.err;
     }
-    EXPECT_NE(r.out.find("(" + std::to_string(left_out.size()) + " names left out)"),
+    EXPECT_NE(r.out.find("(1 names too long for the text, in the index only) (" +
+                         std::to_string(left_out.size()) + " names left out)"),
               std::string::npos)
         << r.out;
+    EXPECT_EQ(r.err.find(name49), std::string::npos) << r.err;
     const std::string text = read_file(database);
     EXPECT_NE(text.find("\n" + name48 + "\n"), std::string::npos);
     EXPECT_NE(text.find("\n0 1 " + dir44 + "\none\n"), std::string::npos);
@@ -126,6 +130,45 @@ TEST_F(Mkfndb, LeavesOutNamesTheFormatCannotHold)
     const RunResult found = tool("orlith-find", {"--path", root + "/fit//", name48, name49});
     EXPECT_EQ(found.status, 0) << found.err;
     EXPECT_EQ(found.out, root + "/fit/" + name48 + "\n" + root + "/fit/" + name49 + "\n");
+}
+
+// Names too long for the text's lines: the text leaves them out, as other
+// readers of it expect, and the index lists them, so that the library finds
+// them without a disk walk (the debug switch says when it walks) and gives
+// the walk's answer.  Where two directories hold one, the database answers
+// with the first in the name order, as for every other name (the walk takes
+// the order the system lists directories in).  Without the index, the walk
+// finds them.
+TEST_F(Mkfndb, LongNamesAreFoundThroughTheIndexWithoutAWalk)
+{
+    const std::string pgf = "tikzlibrarydatavisualization.formats.functions.code.tex";
+    const std::string tfm = "ec-" + std::string(48, 'x') + ".tfm";
+    const std::string twice = "ec-" + std::string(48, 'y') + ".tfm";
+    write_file(installation.root() / "tex" / "pgf" / pgf, "");
+    write_file(installation.root() / "fonts" / "b" / tfm, "");
+    write_file(installation.root() / "fonts" / "b" / twice, "");
+    write_file(installation.root() / "fonts" / "a" / "sub" / twice, "");
+    write_file(installation.root() / "tex" / "short.tex", "");
+    installation.write_store("[Orlith]\nRoot Directory=" + root + "\n[orlith]\ndebug=true\n");
+    const RunResult made = tool("orlith-mkfndb", {});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string text = read_file(database);
+    for (const std::string &name : {pgf, tfm, twice})
+        EXPECT_EQ(text.find(name), std::string::npos) << name;
+
+    const std::string walked_answers =
+        root + "/tex/pgf/" + pgf + "\n" + root + "/fonts/b/" + tfm + "\n" + root + "/tex/short.tex\n";
+    const std::vector<std::string> args = {"--path", root + "//", pgf, tfm, "short.tex"};
+    const RunResult indexed = tool("orlith-find", {"--path", root + "//", pgf, tfm, "short.tex", twice});
+    EXPECT_EQ(indexed.status, 0) << indexed.err;
+    EXPECT_EQ(indexed.out, walked_answers + root + "/fonts/a/sub/" + twice + "\n");
+    EXPECT_EQ(indexed.err.find("not found in fndb"), std::string::npos) << indexed.err;
+
+    fs::remove(database.string() + ".idx");
+    const RunResult walked = tool("orlith-find", args);
+    EXPECT_EQ(walked.out, walked_answers);
+    EXPECT_NE(walked.err.find(pgf + " not found in fndb"), std::string::npos) << walked.err;
+    EXPECT_NE(walked.err.find(tfm + " not found in fndb"), std::string::npos) << walked.err;
 }
 
 TEST_F(Mkfndb, FollowsLinksButNotIntoLoops)
