@@ -159,23 +159,31 @@ TEST(MappedDatabase, CutShortInPlaceTheLookUpsGoOn)
 }
 
 // The guard takes only the faults in the views it guards: any other SIGBUS
-// ends the program as it would have without it.
-TEST(MappedDatabase, OtherBusErrorsStillEndTheProgram)
+// goes to the handler that was there before it, or, with none, ends the
+// program as it would have without the guard.
+TEST(MappedDatabase, OtherBusErrorsGoWhereTheyWentBefore)
 {
     const DatabaseRoot tree(2, 2);
     ASSERT_EQ(tree.mkfndb().status, 0);
     ScopedEnv config("ORLITH_CONFIG", tree.installation().store().string());
-    const pid_t child = fork_running([&] {
-        char result[ORLITH_PATH_BUFFER];
-        const std::string path = tree.installation().root().string() + "//";
-        if (!find_file("f0_0.tex", path.c_str(), result))
-            return 2;
-        ::raise(SIGBUS);
-        return 0;
-    });
-    const ChildEnd end = wait_for(child);
-    EXPECT_FALSE(end.exited);
-    EXPECT_EQ(end.status, SIGBUS);
+    for (const bool own_handler : {true, false}) {
+        SCOPED_TRACE(own_handler ? "the program's own handler" : "the default action");
+        const pid_t child = fork_running([&] {
+            struct sigaction before = {};
+            sigemptyset(&before.sa_mask);
+            before.sa_handler = own_handler ? +[](int) { ::_exit(42); } : SIG_DFL;
+            ::sigaction(SIGBUS, &before, nullptr);
+            char result[ORLITH_PATH_BUFFER];
+            const std::string path = tree.installation().root().string() + "//";
+            if (!find_file("f0_0.tex", path.c_str(), result))
+                return 2; // maps the database: the guard is in place
+            ::raise(SIGBUS);
+            return 0;
+        });
+        const ChildEnd end = wait_for(child);
+        EXPECT_EQ(end.exited, own_handler);
+        EXPECT_EQ(end.status, own_handler ? 42 : SIGBUS);
+    }
 }
 
 } // namespace
