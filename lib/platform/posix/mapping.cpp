@@ -29,7 +29,7 @@ namespace {
 // database and, while it is looked at, its index), so a view that finds no
 // free slot is simply not guarded.
 struct GuardedView {
-    std::atomic<std::uintptr_t> begin{0}; // 0: the slot is free
+    std::atomic<void *> begin{nullptr}; // null: the slot is free
     std::atomic<std::size_t> size{0};
     std::atomic<bool> cut{false};
 };
@@ -43,12 +43,12 @@ std::atomic<bool> guard_installed{false};
 // a handler even though POSIX does not list it.
 bool zero_view_at(GuardedView &slot, std::uintptr_t address)
 {
-    const std::uintptr_t begin = slot.begin.load();
+    void *begin = slot.begin.load();
     const std::size_t size = slot.size.load();
-    if (begin == 0 || address < begin || address - begin >= size)
+    const auto first = reinterpret_cast<std::uintptr_t>(begin);
+    if (!begin || address < first || address - first >= size)
         return false;
-    void *zeros = ::mmap(reinterpret_cast<void *>(begin), size, PROT_READ,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    void *zeros = ::mmap(begin, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (zeros == MAP_FAILED)
         return false;
     slot.cut.store(true);
@@ -75,7 +75,7 @@ void on_bus_error(int signal_number, siginfo_t *info, void *context)
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     ::sigaction(SIGBUS, &fallback, nullptr);
-    ::raise(SIGBUS); // delivered, with the default action, once the handler returns
+    (void)::raise(SIGBUS); // delivered, with the default action, once the handler returns
 }
 
 void install_guard()
@@ -96,9 +96,8 @@ int guard_view(void *address, std::size_t size)
     // A slot is taken by its begin; its size stays 0, which matches no
     // address, until the slot is the view's.
     for (int i = 0; i < guarded_slots; ++i) {
-        std::uintptr_t expected = 0;
-        if (guarded[i].begin.compare_exchange_strong(expected,
-                                                     reinterpret_cast<std::uintptr_t>(address))) {
+        void *expected = nullptr;
+        if (guarded[i].begin.compare_exchange_strong(expected, address)) {
             guarded[i].cut.store(false);
             guarded[i].size.store(size);
             return i;
@@ -112,7 +111,7 @@ void unguard_view(int slot)
     if (slot < 0)
         return;
     guarded[slot].size.store(0);
-    guarded[slot].begin.store(0);
+    guarded[slot].begin.store(nullptr);
 }
 
 FileIdentity identity_of(const struct stat &st)
