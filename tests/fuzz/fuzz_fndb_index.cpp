@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -56,6 +57,16 @@ const char *const candidates[] = {
     "fonts//CMR12.tfm",       "tfm//cmr10.tfm",               "/TEXMF/root//readme",
     "/texmf/root/tex/plain.tex", "tex/latex/article.cls",     "/texmf/root//tfm/cmr10.tfm",
     "/texmf/root//fonts//cmr10.pfb", "cm//cmbx10.tfm",        "/texmf/root//missing.tfm",
+    // Names too long for the text's lines, which the index lists alone.
+    "/texmf/root//tikzlibrarydatavisualization.formats.functions.code.tex",
+    "cm//cmr10-a-metric-name-longer-than-any-line-of-the-text.tfm",
+};
+
+// The long names as orlith-mkfndb adds them, by the preorder of their
+// directories: the root (0) and cm (3).
+const AddedFile long_names[] = {
+    {0, "tikzlibrarydatavisualization.formats.functions.code.tex"},
+    {3, "cmr10-a-metric-name-longer-than-any-line-of-the-text.tfm"},
 };
 
 struct Fixture {
@@ -76,7 +87,8 @@ Fixture *make_fixture()
     auto *f = new Fixture;
     f->source = *orlith::sys::file_identity(database.c_str());
     FndbTree tree;
-    if (!tree.read(tree_text, root_directory))
+    if (!tree.read(tree_text, root_directory) ||
+        !tree.add_files({std::begin(long_names), std::end(long_names)}))
         fault("the fixed tree does not load", "");
     const auto index = FndbIndex::build(tree);
     out = std::fopen(index_path.c_str(), "wb+");
