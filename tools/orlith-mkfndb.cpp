@@ -30,7 +30,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -278,25 +277,6 @@ bool write_file(const std::string &target, std::string_view content)
     return !std::ferror(file.stream()) && file.commit();
 }
 
-// The identity of the file at TARGET when it holds exactly TEXT, taken from
-// that open file: the index then describes the file it names, whoever wrote
-// it.  Nothing when TARGET holds something else (a writer that takes no lock
-// replaced it) or cannot be read.  The file is read, not looked at through
-// the mapping, so that a file cut short meanwhile is a short read.
-std::optional<sys::FileIdentity> identity_holding(const std::string &target, std::string_view text)
-{
-    sys::MappedFile file;
-    if (!file.open(target.c_str(), true) || file.identity().size != text.size())
-        return std::nullopt;
-    char chunk[1 << 16];
-    for (std::size_t at = 0; at < text.size(); at += sizeof chunk) {
-        const std::size_t n = std::min(sizeof chunk, text.size() - at);
-        if (!file.read(at, chunk, n) || text.compare(at, n, std::string_view(chunk, n)) != 0)
-            return std::nullopt;
-    }
-    return file.identity();
-}
-
 // Writes the index file beside the database TARGET that holds TEXT: the
 // library's own reader and index builder make the arrays, so the index holds
 // exactly what the library would make of the text, and LONG_FILES in their
@@ -307,7 +287,7 @@ bool write_index(const std::string &target, std::string text, const std::string 
                  std::vector<orlith::fndb::AddedFile> long_files)
 {
     const std::string index_path = target + std::string(orlith::fndb::index_suffix);
-    const auto source = identity_holding(target, text);
+    const auto source = orlith::fndb::identity_of_written(target.c_str(), text);
     if (!source) {
         std::fprintf(stderr, "%s: %s was replaced by another writer; no index\n", program,
                      target.c_str());

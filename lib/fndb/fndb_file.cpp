@@ -7,6 +7,7 @@
 // the same whatever the database's size.
 #include "fndb_file.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -101,6 +102,22 @@ bool write_index_file(std::FILE *out, const FndbTree &tree, const FndbIndex &ind
            write_bytes(out, a.buckets.data(), a.buckets.size_bytes(), at) &&
            write_bytes(out, a.directories.data(), a.directories.size_bytes(), at) &&
            write_bytes(out, a.path_text.data(), a.path_text.size(), at);
+}
+
+std::optional<sys::FileIdentity> identity_of_written(const char *path, std::string_view text)
+{
+    // Read through the descriptor, not the mapping: a file cut short
+    // meanwhile is then a short read.
+    sys::MappedFile file;
+    if (!file.open(path, true) || file.identity().size != text.size())
+        return std::nullopt;
+    char chunk[1 << 16];
+    for (std::size_t at = 0; at < text.size(); at += sizeof chunk) {
+        const std::size_t n = std::min(sizeof chunk, text.size() - at);
+        if (!file.read(at, chunk, n) || text.compare(at, n, std::string_view(chunk, n)) != 0)
+            return std::nullopt;
+    }
+    return file.identity();
 }
 
 namespace {

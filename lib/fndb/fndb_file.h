@@ -72,6 +72,14 @@ static_assert(sizeof(IndexHeader) == 184);
 bool write_index_file(std::FILE *out, const FndbTree &tree, const FndbIndex &index,
                       const sys::FileIdentity &source);
 
+// The identity of the file at PATH when it holds exactly TEXT, taken from
+// that open file, so that an index made from TEXT describes the very file
+// it names, whoever put it there; nothing when PATH holds anything else (a
+// writer that took no lock replaced it) or cannot be read.  Asked by path
+// alone, the identity could be that of another writer's file put in place
+// since.
+std::optional<sys::FileIdentity> identity_of_written(const char *path, std::string_view text);
+
 struct MappedDatabase {
     FndbTree tree;
     std::unique_ptr<FndbIndex> index;

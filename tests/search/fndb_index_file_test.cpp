@@ -239,6 +239,34 @@ TEST_F(IndexFile, LongNamesAddedToItsTreeAreFoundLikeTheOthers)
     }
 }
 
+// orlith-mkfndb takes the identity it records from the file it wrote, read
+// back: another writer's file put in its place since, even one of the same
+// size, gives none, so that no index is put beside a text it was not made
+// from.
+TEST_F(IndexFile, IdentityOfTheWrittenFileOnlyWhileItHoldsWhatWasWritten)
+{
+    const auto written = identity_of_written(database.c_str(), text);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, *orlith::sys::file_identity(database.c_str()));
+    const struct {
+        const char *what;
+        std::string content;
+    } others[] = {
+        {"another text of the same size", "2 1 texmf\nREADME\n0 2 fonts\ncmr10.tfm\ncmr13.tfm\n0 1 tex\nplain.tex\n"},
+        {"a longer text", text + "0 0 more\n"},
+        {"a shorter one", text.substr(0, 10)},
+        {"an empty one", ""},
+    };
+    for (const auto &other : others) {
+        SCOPED_TRACE(other.what);
+        write_file(dir / "new", other.content);
+        fs::rename(dir / "new", database);
+        EXPECT_FALSE(identity_of_written(database.c_str(), text));
+    }
+    fs::remove(database);
+    EXPECT_FALSE(identity_of_written(database.c_str(), text)) << "no file";
+}
+
 TEST(IndexFileFormat, IsTheSameOnEveryPlatform)
 {
     FndbTree tree;
