@@ -458,6 +458,9 @@ int replace_process(const std::string &program, const std::vector<std::string> &
 // Whether PATH names a file this process may execute.
 bool is_executable(const char *path);
 
+// This process's id, which a program started in its place keeps.
+unsigned long process_id();
+
 // PATH with every link and "." or ".." resolved; nothing when it does not
 // exist or cannot be resolved.
 std::optional<std::string> canonical_path(const char *path);

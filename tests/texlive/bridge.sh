@@ -10,6 +10,11 @@
 #             once and is the one a single run makes, no workspace is left
 #   bad       a font with no METAFONT source; a store named relative to the
 #             user's directory; stores lacking a value the bridge needs
+#   launchers a second installation's bin directory on PATH, copies of a
+#             launcher and of a wrapper under TeX Live's names: every
+#             launcher passes over the others to TeX Live's program, one that
+#             finds none says so, and a launcher started in TeX Live's place
+#             by a launcher for the same program refuses
 #   texlive-fonts
 #             a root set up with --texlive-fonts: TeX Live's own metrics are
 #             found and used, none is made
@@ -212,6 +217,37 @@ MetaPost|Input Dirs|2048
 VALUES
 }
 
+launchers() {
+    local other="$work/other root"
+    cmake --install "$build" --prefix "$other" >/dev/null
+    ORLITH_CONFIG=$work/other.ini "$other/orlith/bin/orlith-setup" "$other" >"$work/other.out" ||
+        fail "orlith-setup of a second root: $(cat "$work/other.out")"
+    mkdir -p "$work/copies"
+    cp "$bin/orlith-texlive" "$work/copies/dvips"
+    cp "$bin/tex" "$work/copies/tex"
+    local texlive timeout_program
+    texlive=$(dirname "$(command -v kpsewhich)") # TeX Live's programs, not linked here
+    timeout_program=$(command -v timeout)
+    # PATH | command (run by sh) | status | what its output begins with.  The
+    # second installation comes first, as set up later.
+    local search command expected text out status
+    while IFS='|' read -r search command expected text; do
+        status=0
+        out=$(cd "$work" && PATH=$search ORLITH_CONFIG=$work/other.ini \
+            "$timeout_program" 60 /bin/sh -c "$command" 2>&1) || status=$?
+        [ "$status" -eq "$expected" ] && [ "${out#"$text"}" != "$out" ] ||
+            fail "PATH=$search $command: status $status, $out"
+    done <<LAUNCHES
+$other/orlith/bin:$bin:$texlive:/bin|dvips --version|0|This is dvips
+$bin:$other/orlith/bin:$texlive:/bin|dvips --version|0|This is dvips
+$other/orlith/bin:$work/copies:$texlive:/bin|dvips --version|0|This is dvips
+$other/orlith/bin:$work/copies:$texlive:/bin|tex --version|0|TeX 3
+$other/orlith/bin:$bin|'$other/orlith/bin/dvips' --version|1|dvips: dvips is not installed: no TeX Live program of that name along PATH (outside $other/orlith/bin/, and passing over the launchers of other installations)
+$other/orlith/bin:$texlive:/bin|ORLITH_TEXLIVE_LAUNCHED="\$\$ dvips" exec dvips --version|1|dvips: a launcher started this launcher in place of TeX Live's dvips, which would loop
+$other/orlith/bin:$texlive:/bin|ORLITH_TEXLIVE_LAUNCHED="\$\$ tex" exec dvips --version|0|This is dvips
+LAUNCHES
+}
+
 texlive_fonts() {
     local tl
     tl=$(kpsewhich -var-value TEXMFDIST)
@@ -233,7 +269,7 @@ texlive_fonts() {
 }
 
 case $case_name in
-road | parallel | bad) "$case_name" ;;
+road | parallel | bad | launchers) "$case_name" ;;
 texlive-fonts) texlive_fonts ;;
 *) fail "unknown case $case_name" ;;
 esac
