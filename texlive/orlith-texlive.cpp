@@ -452,7 +452,9 @@ void set_up_environment(const std::vector<FirstDirectory> &firsts)
         sys::set_environment(off, "0");
     sys::unset_environment("DVIPSMAKEPK");
     // MetaPost typesets its labels with the TeX that TEX names: the
-    // installation's plain TeX unless the user chose another.
+    // installation's tex unless the user chose another.  It hands labels
+    // that ask for LaTeX ("%&latex" in verbatimtex) to the installation's
+    // latex, as TeX Live's own choice of TeX would.
     if (!std::getenv("TEX"))
         sys::set_environment("TEX", "tex");
     // The generators work in a workspace of their own, where a store named

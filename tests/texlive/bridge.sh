@@ -15,6 +15,9 @@
 #             launcher passes over the others to TeX Live's program, one that
 #             finds none says so, and a launcher started in TeX Live's place
 #             by a launcher for the same program refuses
+#   labels    MetaPost labels typeset by LaTeX (verbatimtex %&latex), through
+#             mpost and through kilnlabel; kilnlabel stopped by SIGTERM while
+#             mptotex's MetaPost runs on a source that never ends
 #   texlive-fonts
 #             a root set up with --texlive-fonts: TeX Live's own metrics are
 #             found and used, none is made
@@ -248,6 +251,62 @@ $other/orlith/bin:$texlive:/bin|ORLITH_TEXLIVE_LAUNCHED="\$\$ tex" exec dvips --
 LAUNCHES
 }
 
+labels() {
+    local doc=$work/doc
+    mkdir -p "$doc"
+    cat >"$doc/latex.mp" <<'MP'
+verbatimtex
+%&latex
+\documentclass{article}
+\begin{document}
+etex
+beginfig(1); label(btex \textbf{bold} $\alpha$ etex, (0,0)); endfig;
+end
+MP
+    (cd "$doc" && mpost -interaction=batchmode latex.mp >"$work/mpost.out" 2>&1) ||
+        fail "mpost with LaTeX labels: $(tail -n 20 "$work/mpost.out")"
+    [ -s "$doc/latex.1" ] || fail "mpost wrote no figure"
+    grep -q cmbx10 "$doc/latex.mpx" || fail "the labels were not typeset by LaTeX"
+    (cd "$doc" && kilnlabel latex.mp made.mpx >"$work/kilnlabel.out" 2>&1) ||
+        fail "kilnlabel with LaTeX labels: $(tail -n 20 "$work/kilnlabel.out")"
+    grep -q cmbx10 "$doc/made.mpx" || fail "kilnlabel's labels were not typeset by LaTeX"
+    no_workspaces
+
+    # A signal to kilnlabel reaches mptotex's MetaPost, which would never end.
+    printf '%s\n' 'forever: endfor' 'beginfig(1); label(btex x etex, (0,0)); endfig; end' \
+        >"$doc/forever.mp"
+    (cd "$doc" && exec kilnlabel forever.mp forever.mpx) >"$work/forever.out" 2>&1 &
+    local kilnlabel_pid=$! mpost_pids= i
+    mpost_below_tmp() {
+        local p
+        for p in $(pgrep -x mpost || true); do
+            case $(readlink "/proc/$p/cwd" 2>/dev/null) in "$TMPDIR"/*) echo "$p" ;; esac
+        done
+    }
+    for i in $(seq 1 200); do
+        mpost_pids=$(mpost_below_tmp)
+        [ -z "$mpost_pids" ] || break
+        sleep 0.05
+    done
+    [ -n "$mpost_pids" ] || fail "mptotex's MetaPost never started: $(cat "$work/forever.out")"
+    kill -TERM "$kilnlabel_pid"
+    for i in $(seq 1 200); do
+        kill -0 "$kilnlabel_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if kill -0 "$kilnlabel_pid" 2>/dev/null; then
+        kill -KILL $mpost_pids "$kilnlabel_pid" 2>/dev/null || true
+        fail "kilnlabel did not end within 10 s of SIGTERM"
+    fi
+    local status=0
+    wait "$kilnlabel_pid" || status=$?
+    [ "$status" -eq 1 ] || fail "kilnlabel stopped by SIGTERM: status $status"
+    grep -q '^kilnlabel: interrupted$' "$work/forever.out" || fail "$(cat "$work/forever.out")"
+    [ -z "$(mpost_below_tmp)" ] || fail "MetaPost still runs after kilnlabel ended"
+    [ ! -e "$doc/forever.mpx" ] || fail "an MPX file was left"
+    no_workspaces
+}
+
 texlive_fonts() {
     local tl
     tl=$(kpsewhich -var-value TEXMFDIST)
@@ -269,7 +328,7 @@ texlive_fonts() {
 }
 
 case $case_name in
-road | parallel | bad | launchers) "$case_name" ;;
+road | parallel | bad | launchers | labels) "$case_name" ;;
 texlive-fonts) texlive_fonts ;;
 *) fail "unknown case $case_name" ;;
 esac
