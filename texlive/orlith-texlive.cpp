@@ -22,6 +22,7 @@
 #include "ascii.h"
 #include "glyph_modes.h"
 #include "glyph_templates.h"
+#include "home_element.h"
 #include "orlith.h"
 #include "platform.h"
 
@@ -157,8 +158,8 @@ std::vector<std::string> split_elements(std::string_view path)
 
 std::string home_expanded(const std::string &element)
 {
-    if (element == "~" || element.rfind("~/", 0) == 0)
-        return sys::home_directory_choices().front() + element.substr(1);
+    if (home::is_home_element(element))
+        return home::in_home_directory(element, sys::home_directory_choices().front());
     return element;
 }
 

@@ -15,6 +15,8 @@
 #             launcher passes over the others to TeX Live's program, one that
 #             finds none says so, and a launcher started in TeX Live's place
 #             by a launcher for the same program refuses
+#   home      '~' in the store's search paths means one thing to the launcher
+#             (TeX Live's programs) and to the library (orlith-find)
 #   labels    MetaPost labels typeset by LaTeX (verbatimtex %&latex), through
 #             mpost and through kilnlabel; kilnlabel stopped by SIGTERM while
 #             mptotex's MetaPost runs on a source that never ends
@@ -251,6 +253,32 @@ $other/orlith/bin:$texlive:/bin|ORLITH_TEXLIVE_LAUNCHED="\$\$ tex" exec dvips --
 LAUNCHES
 }
 
+home() {
+    mkdir -p "$HOME/texmf" "$work/doc"
+    printf '%%\n' >"$HOME/a.tex"
+    printf '%%\n' >"$HOME/texmf/b.tex"
+    cp "$ORLITH_CONFIG" "$work/home.ini"
+    ORLITH_CONFIG=$work/home.ini orlith-config set TeX "Input Dirs" '~/texmf;~;~x'
+    local variable
+    variable=$(cd "$work/doc" && ORLITH_CONFIG=$work/home.ini orlith-texlive \
+        kpsewhich -var-value TEXINPUTS)
+    [ "$variable" = "$HOME/texmf:$HOME:~x" ] || fail "TEXINPUTS is $variable"
+    local element name answer
+    for element in '~/texmf' '~'; do
+        for name in a.tex b.tex; do
+            answer=$(cd "$work/doc" && orlith-find --path "$element" "$name" || true)
+            local expected=
+            case $element/$name in
+            '~/texmf/b.tex') expected=$HOME/texmf/b.tex ;;
+            '~/a.tex') expected=$HOME/a.tex ;;
+            esac
+            [ "$answer" = "$expected" ] || fail "orlith-find --path $element $name: '$answer'"
+        done
+    done
+    [ "$(cd "$work/doc" && ORLITH_CONFIG=$work/home.ini orlith-texlive kpsewhich b.tex)" = \
+        "$HOME/texmf/b.tex" ] || fail "TeX Live's programs find no b.tex in ~/texmf"
+}
+
 labels() {
     local doc=$work/doc
     mkdir -p "$doc"
@@ -328,7 +356,7 @@ texlive_fonts() {
 }
 
 case $case_name in
-road | parallel | bad | launchers | labels) "$case_name" ;;
+road | parallel | bad | launchers | home | labels) "$case_name" ;;
 texlive-fonts) texlive_fonts ;;
 *) fail "unknown case $case_name" ;;
 esac
