@@ -17,6 +17,10 @@
 #             by a launcher for the same program refuses
 #   home      '~' in the store's search paths means one thing to the launcher
 #             (TeX Live's programs) and to the library (orlith-find)
+#   hooks     what the hooks take and refuse: the magnifications TeX Live
+#             passes to mktexpk, the "M" line of ~/.dvipsrc in either form,
+#             a store value given twice, and no fallback format made after a
+#             format that could not be made
 #   labels    MetaPost labels typeset by LaTeX (verbatimtex %&latex), through
 #             mpost and through kilnlabel; kilnlabel stopped by SIGTERM while
 #             mptotex's MetaPost runs on a source that never ends
@@ -279,6 +283,81 @@ home() {
         "$HOME/texmf/b.tex" ] || fail "TeX Live's programs find no b.tex in ~/texmf"
 }
 
+hooks() {
+    local doc=$work/doc out status
+    mkdir -p "$doc"
+    # Magnifications: what TeX Live sends gets past the check (nosuchfont10
+    # then fails in Kilnglyph); what is none is refused before anything runs.
+    local magnification refused
+    while IFS='|' read -r magnification refused; do
+        status=0
+        out=$(cd "$doc" && mktexpk --mfmode / --bdpi 600 --mag "$magnification" --dpi 600 \
+            nosuchfont10 2>&1) || status=$?
+        [ "$status" -eq 1 ] || fail "mktexpk --mag $magnification: status $status"
+        if [ "$refused" = refused ]; then
+            [ "$out" = "mktexpk: the magnification '$magnification' of nosuchfont10 is not a number" ] ||
+                fail "mktexpk --mag $magnification: $out"
+        else
+            case $out in *"is not a number"*) fail "mktexpk --mag $magnification refused: $out" ;; esac
+        fi
+    done <<'MAGNIFICATIONS'
+1+0/600|
+1+120/600|
+1.2|
+2|
+magstep(1)|
+magstep(-0.5)|
+magstep\(1.0\)|
+--|refused
+-1|refused
+--help|refused
+1+|refused
+1+0/|refused
++1|refused
+1.|refused
+magstep()|refused
+magstep(1|refused
+1;2|refused
+MAGNIFICATIONS
+
+    # The "M" line with or without a blank after the letter.
+    printf 'Mljfour\nD600\n' >"$HOME/.dvipsrc"
+    out=$(cd "$doc" && mktexpk --mfmode / --bdpi 600 --mag 1+0/600 --dpi 600 cmr10 2>"$work/mktexpk.err") ||
+        fail "mktexpk with Mljfour: $(cat "$work/mktexpk.err")"
+    [ "$out" = "$root/var/pk/ljfour/dpi600/cmr10.pk" ] || fail "mktexpk with Mljfour made $out"
+    rm -f "$HOME/.dvipsrc"
+
+    # A value given twice: the launcher takes the one the library takes.
+    cp "$ORLITH_CONFIG" "$work/twice.ini"
+    printf '[TeX]\nInput Dirs=%s\n' "$doc/last" >>"$work/twice.ini"
+    [ "$(ORLITH_CONFIG=$work/twice.ini orlith-config get TeX "Input Dirs")" = "$doc/last" ] ||
+        fail "orlith-config takes another value"
+    [ "$(cd "$doc" && ORLITH_CONFIG=$work/twice.ini orlith-texlive kpsewhich -var-value TEXINPUTS)" = \
+        "$doc/last" ] || fail "the launcher takes another value than the library"
+
+    # The fallback format after a failed one is refused at once.
+    status=0
+    out=$(cd "$doc" && mktexfmt tex-virtex.fmt 2>&1) || status=$?
+    [ "$status" -eq 1 ] || fail "mktexfmt tex-virtex.fmt: status $status"
+    [ "$out" = "mktexfmt: tex-virtex.fmt is what TeX falls back to after a format it could not load; it has no source, so nothing is made (see the error above)" ] ||
+        fail "mktexfmt tex-virtex.fmt: $out"
+    # latex when latex.fmt cannot be made: one failure, no second build.
+    : >"$work/not-a-directory"
+    cp "$ORLITH_CONFIG" "$work/broken.ini"
+    ORLITH_CONFIG=$work/broken.ini orlith-config set TeX "Format Temp Dir" "$work/not-a-directory/fmt"
+    printf '%s\n' '\documentclass{article}\begin{document}x\end{document}' >"$doc/story.tex"
+    status=0
+    (cd "$doc" && ORLITH_CONFIG=$work/broken.ini timeout 300 latex -interaction=nonstopmode story.tex \
+        </dev/null >"$work/latex.out" 2>&1) || status=$?
+    [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "latex without its format: status $status"
+    ! grep -q "Please type another input file name" "$work/latex.out" ||
+        fail "a fallback format was built: $(cat "$work/latex.out")"
+    ! grep -q 'initex tex-virtex' "$work/latex.out" ||
+        fail "Kilndump ran for tex-virtex: $(cat "$work/latex.out")"
+    grep -q '^mktexfmt: tex-virtex.fmt is what TeX falls back to' "$work/latex.out" ||
+        fail "no word on the fallback format: $(cat "$work/latex.out")"
+}
+
 labels() {
     local doc=$work/doc
     mkdir -p "$doc"
@@ -356,7 +435,7 @@ texlive_fonts() {
 }
 
 case $case_name in
-road | parallel | bad | launchers | home | labels) "$case_name" ;;
+road | parallel | bad | launchers | home | hooks | labels) "$case_name" ;;
 texlive-fonts) texlive_fonts ;;
 *) fail "unknown case $case_name" ;;
 esac

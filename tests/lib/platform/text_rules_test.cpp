@@ -1,0 +1,84 @@
+// The text rules that the library and the launcher of TeX Live's programs
+// share through the platform layer's headers: '~' at the start of a
+// search-path element, and the "M" and "D" lines of .dvipsrc.
+#include "dvipsrc_reader.h"
+#include "home_element.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace {
+
+TEST(HomeElement, TildeAloneOrBeforeASeparator)
+{
+    struct Case {
+        std::string element, home;
+        std::optional<std::string> expected; // nothing: not a home element
+    };
+    const Case cases[] = {
+        {"~", "/h", "/h"},
+        {"~/texmf", "/h", "/h/texmf"},
+        {"~\\texmf", "c:\\h", "c:\\h\\texmf"},
+        {"~//", "/h", "/h//"},
+        {"~/texmf", "/h/", "/h/texmf"}, // no "//", which would search below
+        {"~/", "/h/", "/h/"},
+        {"~//", "/h/", "/h//"},
+        {"~x", "/h", std::nullopt},
+        {"~user/texmf", "/h", std::nullopt},
+        {"a/~", "/h", std::nullopt},
+        {"", "/h", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.element + " with " + c.home);
+        ASSERT_EQ(orlith::home::is_home_element(c.element), c.expected.has_value());
+        if (c.expected) {
+            EXPECT_EQ(orlith::home::in_home_directory(c.element, c.home), *c.expected);
+        }
+    }
+}
+
+// The one reader of .dvipsrc's "M" and "D" lines, which orlith-find and the
+// launcher's mktexpk hook share: the letter, then the value with or without
+// blanks before it.
+TEST(DvipsrcReader, ReadsTheModeAndResolutionLines)
+{
+    struct Case {
+        const char *text;
+        std::optional<std::string> mode, resolution;
+    };
+    const Case cases[] = {
+        {"M ljfour\nD 600\n", "ljfour", "600"},
+        {"Mljfour\nD600", "ljfour", "600"},
+        {"M\tljfour \r\n", "ljfour", std::nullopt},
+        {"M cx\nM ljfour\n", "ljfour", std::nullopt},  // the last one counts
+        {"M ljfour\nM\nM  \n", "ljfour", std::nullopt}, // lines without a value do not
+        {"m ljfour\n M cx\nR 600\n", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::FILE *file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        std::fputs(c.text, file);
+        std::rewind(file);
+        const auto settings = orlith::dvipsrc::read_settings(file);
+        std::fclose(file);
+        EXPECT_EQ(settings.mode, c.mode);
+        EXPECT_EQ(settings.resolution, c.resolution);
+    }
+    // A line longer than any buffer is one line.
+    std::FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const std::string long_mode(5000, 'x');
+    std::fputs(("M " + long_mode + "cx\nD 300\n").c_str(), file);
+    std::rewind(file);
+    const auto settings = orlith::dvipsrc::read_settings(file);
+    std::fclose(file);
+    EXPECT_EQ(settings.mode, long_mode + "cx");
+    EXPECT_EQ(settings.resolution, "300");
+}
+
+} // namespace
