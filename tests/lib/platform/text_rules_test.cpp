@@ -3,6 +3,7 @@
 // search-path element, and the "M" and "D" lines of .dvipsrc.
 #include "dvipsrc_reader.h"
 #include "home_element.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,22 @@
 #include <optional>
 #include <string>
 
+using namespace orlith::test;
+
 namespace {
+
+// The settings read from a file holding TEXT.
+orlith::dvipsrc::Settings settings_of(const std::string &text)
+{
+    TempDir t;
+    write_file(t / "dvipsrc", text);
+    std::FILE *file = std::fopen((t / "dvipsrc").string().c_str(), "rb");
+    if (!file)
+        return {};
+    auto settings = orlith::dvipsrc::read_settings(file);
+    std::fclose(file);
+    return settings;
+}
 
 TEST(HomeElement, TildeAloneOrBeforeASeparator)
 {
@@ -60,23 +76,13 @@ TEST(DvipsrcReader, ReadsTheModeAndResolutionLines)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        std::FILE *file = std::tmpfile();
-        ASSERT_NE(file, nullptr);
-        std::fputs(c.text, file);
-        std::rewind(file);
-        const auto settings = orlith::dvipsrc::read_settings(file);
-        std::fclose(file);
+        const auto settings = settings_of(c.text);
         EXPECT_EQ(settings.mode, c.mode);
         EXPECT_EQ(settings.resolution, c.resolution);
     }
     // A line longer than any buffer is one line.
-    std::FILE *file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
     const std::string long_mode(5000, 'x');
-    std::fputs(("M " + long_mode + "cx\nD 300\n").c_str(), file);
-    std::rewind(file);
-    const auto settings = orlith::dvipsrc::read_settings(file);
-    std::fclose(file);
+    const auto settings = settings_of("M " + long_mode + "cx\nD 300\n");
     EXPECT_EQ(settings.mode, long_mode + "cx");
     EXPECT_EQ(settings.resolution, "300");
 }
