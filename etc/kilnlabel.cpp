@@ -1,9 +1,14 @@
 // kilnlabel - makes the MPX file of a MetaPost source when it is missing or
 // older than the source: mptotex writes the labels as a TeX file, TeX
 // typesets them in a private workspace, and dvitomp turns the DVI file into
-// the MPX file.  The first and last steps run in the start directory, so that
-// the two file names mean what they meant on the command line.
+// the MPX file, also in the workspace, from where it is moved into place.
+// The first step and the move run from the start directory, so that the two
+// file names mean what they meant on the command line.  A run that fails or
+// is interrupted leaves no MPX file behind: a cut-off one would be newer than
+// the source and pass for up to date.
 #include "job_frame.h"
+
+#include <cstdlib>
 
 using namespace orlith;
 using namespace orlith::frame;
@@ -27,6 +32,7 @@ constexpr GeneratorProgram kilnlabel = {
 constexpr const char *tex_file = "mpx314.tex";
 constexpr const char *dvi_file = "mpx314.dvi";
 constexpr const char *job_name = "mpx314";
+constexpr const char *mpx_made = "mpx314.mpx";
 
 // A step's command line, for its echo and its messages: the program path and
 // each argument after one blank.
@@ -57,6 +63,28 @@ bool needs_making(const std::string &mp_file, const std::string &mpx_file)
         return false;
     const auto made = sys::file_status(mpx_file.c_str());
     return !made || made->modified_ns <= source->modified_ns;
+}
+
+std::string directory_part(const std::string &path)
+{
+    const auto slash = path.find_last_of("/\\");
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// The move never replaces a file, and an MPX file that is not newer than its
+// source is of no use: it goes just before the new one is put in place.
+void put_in_place(const generator_job &job, const std::string &mpx_file)
+{
+    stop_if_interrupted(job);
+    if (!job.print_only && sys::path_exists(mpx_file.c_str()) &&
+        !sys::remove_file(mpx_file.c_str())) {
+        sys::report_error(mpx_file.c_str());
+        remove_workspace(job);
+        std::exit(1);
+    }
+    move_result(job, mpx_made, directory_part(mpx_file), mpx_file);
 }
 
 } // namespace
@@ -90,9 +118,11 @@ int main(int argc, char **argv)
 
     run_label_step(job,
                    {program_path(job, "dvitomp"), job.workspace + sys::path_separator + dvi_file,
-                    mpx_file},
+                    job.workspace + sys::path_separator + mpx_made},
                    {});
+    check_output(job, mpx_made, "dvitomp wrote no %s\n", mpx_file);
 
+    put_in_place(job, mpx_file);
     remove_workspace(job);
     return 0;
 }

@@ -9,6 +9,7 @@
 // TeX document, so only a plain font name ever reaches the generator.
 #include "ascii.h"
 #include "internal.h"
+#include "plain_name.h"
 #include "platform.h"
 
 #include <cstdio>
@@ -82,23 +83,6 @@ bool open_into_record(pcv_file *file, const char *found)
     return true;
 }
 
-bool is_font_name_character(char c)
-{
-    return ascii::is_letter_or_digit(c) || c == '_' || c == '+' || c == '-' || c == '.';
-}
-
-// The generator gets only a plain font name: no option look-alike, no path,
-// nothing a program could read as anything but a name.
-bool is_plain_font_name(std::string_view name)
-{
-    if (name.empty() || name.front() == '-' || name == "." || name == "..")
-        return false;
-    for (char c : name)
-        if (!is_font_name_character(c))
-            return false;
-    return true;
-}
-
 // The generator's font argument: the file name cut at its first ".tfm".
 // Nothing when the name is too long for a path or not a plain font name.
 std::optional<std::string> generator_font_argument(std::string_view file_name)
@@ -106,7 +90,7 @@ std::optional<std::string> generator_font_argument(std::string_view file_name)
     if (file_name.size() >= ORLITH_PATH_BUFFER)
         return std::nullopt;
     std::string font(file_name.substr(0, file_name.find(".tfm")));
-    if (!is_plain_font_name(font))
+    if (!names::is_plain_name(font))
         return std::nullopt;
     return font;
 }

@@ -7,6 +7,7 @@
 // always either the old version or the new one, even when the process is
 // killed half way.
 #include "ascii.h"
+#include "dvipsrc_reader.h"
 #include "internal.h"
 #include "platform.h"
 
@@ -322,9 +323,9 @@ bool copy_with_mode(std::FILE *in, std::FILE *out, const metafont_mode &mode)
     std::string line;
     while (read_whole_line(in, line)) {
         bool ok;
-        if (line[0] == 'M')
+        if (dvipsrc::is_option_line(line, dvipsrc::mode_letter))
             ok = write_text(out, mode_line(mode));
-        else if (line[0] == 'D')
+        else if (dvipsrc::is_option_line(line, dvipsrc::resolution_letter))
             ok = write_text(out, resolution_line(mode));
         else
             ok = write_text(out, line);

@@ -24,6 +24,7 @@
 // is only reused where it holds: from a base path no shorter (a longer one
 // fits the result buffer less), and, when the cycle guard passed over an
 // ancestor during it, only while that ancestor is still on the walk's path.
+#include "home_element.h"
 #include "internal.h"
 #include "platform.h"
 #include "searchpath.h"
@@ -307,12 +308,10 @@ int search_disk(const char *name, const char *search_path, char *result)
     if (!name || !*name || !result)
         return 0;
     const bool found = search_path::for_each_element(search_path, [&](std::string_view element) {
-        // '~' stands for the home directory; whatever follows it in the
-        // element is not looked at.
-        std::string home;
-        if (element.front() == '~')
-            home = home_directory();
-        const std::string_view directory = element.front() == '~' ? std::string_view(home) : element;
+        std::optional<std::string> in_home;
+        if (home::is_home_element(element))
+            in_home = home::in_home_directory(element, home_directory());
+        const std::string_view directory = in_home ? std::string_view(*in_home) : element;
         const std::string candidate = search_path::make_candidate(directory, name);
         const auto marker = find_recursive_marker(candidate);
         if (marker != std::string::npos) {

@@ -20,9 +20,12 @@
 // shared library (the library's constants come from its header; the store
 // and the system through the platform layer, linked in).
 #include "ascii.h"
+#include "dvipsrc_reader.h"
 #include "glyph_modes.h"
 #include "glyph_templates.h"
+#include "home_element.h"
 #include "orlith.h"
+#include "plain_name.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -84,8 +87,7 @@ constexpr StoreValue pk_input_fallback{"dvips", "texpks", ORLITH_PATH_BUFFER};
 
 // The store, read once: a launcher runs before every TeX Live program, and
 // a dozen values read one file read at a time would be a good part of its
-// cost.  A value obeys the readers' capacity rule: one of CAPACITY
-// characters or more counts as absent.
+// cost.  A value is found as the library's readers find it.
 const std::vector<sys::StoreEntry> &store_entries()
 {
     static const std::vector<sys::StoreEntry> entries = [] {
@@ -99,12 +101,7 @@ const std::vector<sys::StoreEntry> &store_entries()
 
 std::optional<std::string> read_value(const StoreValue &value)
 {
-    for (const auto &entry : store_entries())
-        if (ascii::equal_ignoring_case(entry.section, value.section) &&
-            ascii::equal_ignoring_case(entry.name, value.name))
-            return entry.value.size() < value.capacity ? std::optional(entry.value)
-                                                       : std::nullopt;
-    return std::nullopt;
+    return sys::find_value(store_entries(), value.section, value.name, value.capacity);
 }
 
 [[noreturn]] void missing(const StoreValue &value)
@@ -157,8 +154,8 @@ std::vector<std::string> split_elements(std::string_view path)
 
 std::string home_expanded(const std::string &element)
 {
-    if (element == "~" || element.rfind("~/", 0) == 0)
-        return sys::home_directory_choices().front() + element.substr(1);
+    if (home::is_home_element(element))
+        return home::in_home_directory(element, sys::home_directory_choices().front());
     return element;
 }
 
@@ -277,26 +274,122 @@ bool is_bin(const PathDirectory &directory, const std::optional<std::string> &bi
     return bin && directory.resolved == *bin;
 }
 
+constexpr const char *launcher_name = "orlith-texlive";
+
+std::string directory_of(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether the two files hold the same bytes: one file under two names, or a
+// copy.  Files of different sizes are told apart without being read.
+bool same_content(const std::string &a, const std::string &b)
+{
+    const auto first = sys::file_identity(a.c_str());
+    const auto second = sys::file_identity(b.c_str());
+    if (!first || !second || first->size != second->size)
+        return false;
+    if (first->device == second->device && first->node == second->node)
+        return true;
+    const sys::UniqueFile one(sys::open_stream(a.c_str(), true, true, "rb"));
+    const sys::UniqueFile two(sys::open_stream(b.c_str(), true, true, "rb"));
+    if (!one.get() || !two.get())
+        return false;
+    char left[8192], right[8192];
+    for (;;) {
+        const std::size_t got = std::fread(left, 1, sizeof left, one.get());
+        if (std::fread(right, 1, sizeof right, two.get()) != got ||
+            std::memcmp(left, right, got) != 0)
+            return false;
+        if (got < sizeof left)
+            return std::ferror(one.get()) == 0 && std::ferror(two.get()) == 0;
+    }
+}
+
+// The wrappers are shell scripts that start the launcher beside them; each
+// names it near its start.
+bool is_wrapper_script(const std::string &path)
+{
+    const sys::UniqueFile stream(sys::open_stream(path.c_str(), true, true, "rb"));
+    if (!stream.get())
+        return false;
+    char head[4096];
+    const std::size_t got = std::fread(head, 1, sizeof head, stream.get());
+    const std::string_view text(head, got);
+    return text.substr(0, 2) == "#!" && text.find(launcher_name) != std::string_view::npos;
+}
+
+// Whether PATH is a launcher of some installation, whatever its name or
+// place: a link to an orlith-texlive, a hard link or copy of the
+// orlith-texlive beside it or of this one, or a wrapper.  Started in TeX
+// Live's place it would look for TeX Live's program in its turn and could
+// come back here.
+bool is_launcher(const std::string &path, const std::optional<std::string> &self)
+{
+    const auto resolved = sys::canonical_path(path.c_str());
+    if (!resolved)
+        return false;
+    if (base_name(resolved->c_str()) == launcher_name)
+        return true;
+    const std::string beside = directory_of(*resolved) + "/" + launcher_name;
+    if ((self && same_content(*resolved, *self)) || same_content(*resolved, beside))
+        return true;
+    return is_wrapper_script(*resolved);
+}
+
 // TeX Live's PROGRAM along PATH, passing over the installation's bin
-// directory, whose programs of the same names lead back here.
+// directory, whose programs of the same names lead back here, and every
+// launcher of another installation.
 std::string real_program(const std::string &program, const std::string &bin)
 {
     if (program.find('/') != std::string::npos)
         return program;
     const auto resolved_bin = sys::canonical_path(bin.c_str());
-    // A link to this launcher elsewhere on PATH would lead back here too.
-    const auto self = sys::canonical_path((bin + "/orlith-texlive").c_str());
+    const auto self = sys::canonical_path((bin + "/" + launcher_name).c_str());
+    bool passed_launcher = false;
     for (const auto &directory : path_directories()) {
         if (is_bin(directory, resolved_bin))
             continue;
         std::string candidate =
             (directory.text.empty() ? "." : directory.text) + "/" + program;
-        if (sys::is_executable(candidate.c_str()) &&
-            !(self && sys::canonical_path(candidate.c_str()) == self))
+        if (!sys::is_executable(candidate.c_str()))
+            continue;
+        if (!is_launcher(candidate, self))
             return candidate;
+        passed_launcher = true;
     }
-    fail(program + " is not installed: no TeX Live program of that name along PATH "
-                   "(outside " + bin + ")");
+    fail(program + " is not installed: no TeX Live program of that name along PATH (outside " +
+         bin + (passed_launcher ? ", and passing over the launchers of other installations)"
+                                : ")"));
+}
+
+// A launcher marks the process it starts with its id and the program's
+// name; the program started in its place keeps both.  A launcher that finds
+// its own id and program there was started in TeX Live's place by a launcher
+// for that program, through whatever programs replaced one another on the
+// way: going on would loop.  Programs that TeX Live's programs start have ids
+// of their own, so a TeX run that starts a TeX run (figures typeset by the
+// document's own run) stays free to.
+constexpr const char *launched_marker = "ORLITH_TEXLIVE_LAUNCHED";
+
+std::string launch_mark(const std::string &program)
+{
+    return std::to_string(sys::process_id()) + " " + program;
+}
+
+void refuse_reentry(const std::string &program)
+{
+    const char *marker = std::getenv(launched_marker);
+    if (marker && launch_mark(program) == marker)
+        fail("a launcher started this launcher in place of TeX Live's " + program +
+             ", which would loop; another installation's launcher (or a link to one) lies "
+             "along PATH where TeX Live's program was looked for");
+}
+
+void mark_launched(const std::string &program)
+{
+    sys::set_environment(launched_marker, launch_mark(program).c_str());
 }
 
 // PATH with the installation's bin directory first, once.
@@ -356,7 +449,9 @@ void set_up_environment(const std::vector<FirstDirectory> &firsts)
         sys::set_environment(off, "0");
     sys::unset_environment("DVIPSMAKEPK");
     // MetaPost typesets its labels with the TeX that TEX names: the
-    // installation's plain TeX unless the user chose another.
+    // installation's tex unless the user chose another.  It hands labels
+    // that ask for LaTeX ("%&latex" in verbatimtex) to the installation's
+    // latex, as TeX Live's own choice of TeX would.
     if (!std::getenv("TEX"))
         sys::set_environment("TEX", "tex");
     // The generators work in a workspace of their own, where a store named
@@ -425,9 +520,11 @@ int launch(int argc, char **argv, bool by_link)
         program = argv[index++];
     }
 
+    refuse_reentry(program);
     set_up_environment(firsts);
     const std::string root = required(root_value);
     const std::string path = real_program(program, sys::program_path(root, ""));
+    mark_launched(program);
     std::vector<std::string> args{program};
     for (int i = index; i < argc; ++i)
         args.emplace_back(argv[i]);
@@ -440,22 +537,6 @@ int launch(int argc, char **argv, bool by_link)
 // The hooks
 // ---------------------------------------------------------------------------
 
-bool is_name_character(char c)
-{
-    return ascii::is_letter_or_digit(c) || c == '_' || c == '+' || c == '-' || c == '.';
-}
-
-// Only a plain name reaches a generator: no option look-alike, no path.
-bool is_plain_name(std::string_view name)
-{
-    if (name.empty() || name.front() == '-' || name.front() == '.')
-        return false;
-    for (char c : name)
-        if (!is_name_character(c))
-            return false;
-    return true;
-}
-
 bool is_made_of(std::string_view text, std::string_view allowed)
 {
     if (text.empty())
@@ -464,6 +545,57 @@ bool is_made_of(std::string_view text, std::string_view allowed)
         if (!ascii::is_digit(c) && allowed.find(c) == std::string_view::npos)
             return false;
     return true;
+}
+
+// A decimal number at the start of TEXT ("2", "1.2", ".5"), taken off it.
+bool take_decimal(std::string_view &text)
+{
+    std::size_t digits = 0;
+    while (digits < text.size() && ascii::is_digit(text[digits]))
+        ++digits;
+    std::size_t end = digits;
+    if (end < text.size() && text[end] == '.') {
+        std::size_t fraction = end + 1;
+        while (fraction < text.size() && ascii::is_digit(text[fraction]))
+            ++fraction;
+        if (fraction == end + 1)
+            return false;
+        end = fraction;
+    }
+    if (end == 0)
+        return false;
+    text.remove_prefix(end);
+    return true;
+}
+
+// The magnifications TeX Live's programs pass to mktexpk: a number ("1",
+// "1.2"), a resolution's ratio ("1+0/600", "2+120/600") or a magstep
+// ("magstep(1)", "magstep(-0.5)", or with the parentheses escaped for a
+// shell, "magstep\(1.0\)", which METAFONT reads the same).  Nothing else
+// reaches Kilnglyph, whose option parser would read a leading '-' as an
+// option.
+bool is_magnification(std::string_view text)
+{
+    for (const auto &[open, close] : {std::pair<std::string_view, std::string_view>{"magstep(", ")"},
+                                      {"magstep\\(", "\\)"}}) {
+        if (text.substr(0, open.size()) != open)
+            continue;
+        text.remove_prefix(open.size());
+        if (!text.empty() && text.front() == '-')
+            text.remove_prefix(1);
+        return take_decimal(text) && text == close;
+    }
+    if (!take_decimal(text))
+        return false;
+    if (text.empty())
+        return true;
+    if (text.front() != '+')
+        return false;
+    text.remove_prefix(1);
+    std::string_view numerator = text.substr(0, text.find('/'));
+    if (numerator.size() == text.size() || !is_made_of(numerator, ""))
+        return false;
+    return is_made_of(text.substr(numerator.size() + 1), "");
 }
 
 // A METAFONT mode is an identifier: it lands in METAFONT's own input.
@@ -525,19 +657,34 @@ std::string hook_name_argument(int argc, char **argv, int index)
 int make_tfm(int argc, char **argv)
 {
     const std::string font = strip_suffix(hook_name_argument(argc, argv, 1), ".tfm");
-    if (!is_plain_name(font))
+    if (!names::is_plain_name(font))
         fail("'" + font + "' is not a font name; nothing is made");
     const std::string directory = required(tfm_temp_value);
     return make_with("Kilnmetric", {"-D", directory, font}, joined(directory, font + ".tfm"));
+}
+
+// The virtex wrapper runs TeX under a program name that has no format of
+// its own, so that a format it cannot load is an error.  TeX Live's engine
+// then asks for the format of that name, which has no source: making it can
+// only fail, after the failure that matters, with a prompt for a file name.
+constexpr std::string_view fallback_formats[] = {"tex-virtex"};
+
+void refuse_fallback_format(const std::string &format)
+{
+    if (std::find(std::begin(fallback_formats), std::end(fallback_formats), format) !=
+        std::end(fallback_formats))
+        fail(format + ".fmt is what TeX falls back to after a format it could not load; "
+                      "it has no source, so nothing is made (see the error above)");
 }
 
 int make_format(int argc, char **argv)
 {
     const std::string file = hook_name_argument(argc, argv, 1);
     const std::string format = strip_suffix(file, ".fmt");
+    refuse_fallback_format(format);
     if (format == file)
         fail("only TeX formats (NAME.fmt) are made here, not '" + file + "'");
-    if (!is_plain_name(format))
+    if (!names::is_plain_name(format))
         fail("'" + format + "' is not a format name; nothing is made");
     const std::string directory = required(format_temp_value);
     return make_with("Kilndump", {"-D", directory, format}, joined(directory, format + ".fmt"));
@@ -547,35 +694,28 @@ int make_format(int argc, char **argv)
 // lines of ~/.dvipsrc).
 struct DvipsrcMode {
     std::string mode;
-    std::optional<int> resolution;
+    std::optional<int> resolution; // -1 when the "D" line is no number
 };
+
+std::optional<int> decimal_number(std::string_view text)
+{
+    if (!is_made_of(text, "") || text.size() > 9)
+        return std::nullopt;
+    return std::atoi(std::string(text).c_str());
+}
 
 std::optional<DvipsrcMode> dvipsrc_mode()
 {
     const std::string path = sys::home_directory_choices().front() + "/.dvipsrc";
     const sys::UniqueFile stream(sys::open_stream(path.c_str(), true, false, "r"));
-    std::FILE *file = stream.get();
-    if (!file)
+    if (!stream.get())
         return std::nullopt;
-    DvipsrcMode found;
-    char line[512];
-    while (std::fgets(line, sizeof line, file)) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' ||
-                                 text.back() == ' ' || text.back() == '\t'))
-            text.pop_back();
-        if (text.size() < 2 || !ascii::is_blank(text[1]))
-            continue;
-        const std::size_t start = text.find_first_not_of(" \t", 1);
-        if (start == std::string::npos)
-            continue;
-        if (text[0] == 'M')
-            found.mode = text.substr(start);
-        else if (text[0] == 'D')
-            found.resolution = std::atoi(text.c_str() + start);
-    }
-    if (found.mode.empty())
+    const auto settings = dvipsrc::read_settings(stream.get());
+    if (!settings.mode)
         return std::nullopt;
+    DvipsrcMode found{*settings.mode, std::nullopt};
+    if (settings.resolution)
+        found.resolution = decimal_number(*settings.resolution).value_or(-1);
     return found;
 }
 
@@ -603,7 +743,7 @@ int make_pk(int argc, char **argv)
         else
             font = arg;
     }
-    if (!is_plain_name(font))
+    if (!names::is_plain_name(font))
         fail("'" + font + "' is not a font name; nothing is made");
     if (!is_made_of(dpi, ""))
         fail("the resolution '" + dpi + "' of " + font + " is not a number");
@@ -613,7 +753,7 @@ int make_pk(int argc, char **argv)
         fail("the base resolution '" + bdpi + "' of " + font + " is not a number");
     if (magnification.empty())
         magnification = "1";
-    if (!is_made_of(magnification, "+-*/.()"))
+    if (!is_magnification(magnification))
         fail("the magnification '" + magnification + "' of " + font + " is not a number");
     const int resolution = std::atoi(dpi.c_str());
     const int base = std::atoi(bdpi.c_str());

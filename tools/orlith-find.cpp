@@ -14,6 +14,7 @@
 // go through the library's font openers, so a missing TFM file is made on
 // demand exactly as for a TeX run; the generator's progress goes to standard
 // error.
+#include "dvipsrc_reader.h"
 #include "orlith.h"
 #include "platform.h"
 #include "tool_frame.h"
@@ -271,24 +272,9 @@ struct ModeChoice {
 std::optional<std::string> dvipsrc_mode(const std::string &path)
 {
     const orlith::sys::UniqueFile file(open_file(path.c_str(), "r"));
-    std::FILE *in = file.get();
-    if (!in)
+    if (!file.get())
         return std::nullopt;
-    std::optional<std::string> mode;
-    std::string line;
-    auto take = [&] {
-        if (line.size() > 1 && line[0] == 'M') {
-            const auto start = line.find_first_not_of(" \t", 1);
-            const auto end = line.find_last_not_of(" \t\r");
-            if (start != std::string::npos && end >= start)
-                mode = line.substr(start, end - start + 1);
-        }
-        line.clear();
-    };
-    for (int c; (c = std::fgetc(in)) != EOF;)
-        c == '\n' ? take() : line.push_back(static_cast<char>(c));
-    take();
-    return mode;
+    return orlith::dvipsrc::read_settings(file.get()).mode;
 }
 
 ModeChoice choose_mode(const Request &request)

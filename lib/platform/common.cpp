@@ -2,6 +2,7 @@
 // system: error reports, the current directory, the home directory made of
 // HOMEDRIVE and HOMEPATH, and the steps of a replacement; the system calls
 // under them are the backend's (backend.h).
+#include "ascii.h"
 #include "backend.h"
 #include "platform.h"
 
@@ -20,6 +21,20 @@ void report_error(const char *subject)
 std::string last_error_text()
 {
     return std::strerror(errno);
+}
+
+std::optional<std::string> find_value(const std::vector<StoreEntry> &entries,
+                                      const char *section, const char *name,
+                                      unsigned int capacity)
+{
+    const StoreEntry *found = nullptr;
+    for (const auto &entry : entries)
+        if (ascii::equal_ignoring_case(entry.section, section) &&
+            ascii::equal_ignoring_case(entry.name, name))
+            found = &entry;
+    if (!found || !value_fits(found->value, capacity))
+        return std::nullopt;
+    return found->value;
 }
 
 std::optional<std::string> current_directory()

@@ -74,6 +74,20 @@ inline bool store_value_needs_quotes(std::string_view value)
 // is given.  Returns false when the store exists but cannot be read.
 bool store_list(const char *section, std::vector<StoreEntry> &entries);
 
+// The readers' capacity rule: a value is read only when it fits a buffer of
+// CAPACITY bytes with its terminator; a longer one counts as absent.
+constexpr bool value_fits(std::string_view value, unsigned int capacity)
+{
+    return value.size() < capacity;
+}
+
+// Value NAME of SECTION among ENTRIES (as store_list lists them), found as
+// store_read finds it: the last value of that name, when it fits CAPACITY.
+// For a program that reads the store once and looks in it many times.
+std::optional<std::string> find_value(const std::vector<StoreEntry> &entries,
+                                      const char *section, const char *name,
+                                      unsigned int capacity);
+
 // Where the store lives, for messages and documentation (a file path on
 // POSIX, the registry key on Windows).
 std::string store_location();
@@ -466,6 +480,9 @@ int replace_process(const std::string &program, const std::vector<std::string> &
 
 // Whether PATH names a file this process may execute.
 bool is_executable(const char *path);
+
+// This process's id, which a program started in its place keeps.
+unsigned long process_id();
 
 // PATH with every link and "." or ".." resolved; nothing when it does not
 // exist or cannot be resolved.

@@ -30,14 +30,14 @@ protected:
 
     std::string step1(const std::string &mp) const { return bin("mptotex") + " " + mp; }
     std::string step2() const { return bin("tex") + " \\batchmode\\input mpx314"; }
-    std::string step3(const std::string &ws, const std::string &mpx) const
+    std::string step3(const std::string &ws) const
     {
-        return bin("dvitomp") + " " + in_workspace(ws) + " " + mpx;
+        return bin("dvitomp") + " " + in_workspace(ws) + " " + in_workspace(ws, "mpx314.mpx");
     }
-    // The DVI file in the workspace, named as the system composes it.
-    static std::string in_workspace(const std::string &ws)
+    // A file in the workspace, named as the system composes it.
+    static std::string in_workspace(const std::string &ws, const std::string &file = "mpx314.dvi")
     {
-        return ws + system_separator + "mpx314.dvi";
+        return ws + system_separator + file;
     }
 
     // Sets the modification time of the file at RELATIVE to the source's
@@ -99,7 +99,8 @@ TEST_F(Kilnlabel, UpToDateTest)
     EXPECT_TRUE(root.tmp_entries().empty());
 }
 
-// The three steps: vectors, directories, standard outputs, echoes.
+// The three steps: vectors, directories, standard outputs, echoes; the MPX
+// file is made in the workspace and moved into place.
 TEST_F(Kilnlabel, ThreeSteps)
 {
     struct Case {
@@ -134,16 +135,16 @@ TEST_F(Kilnlabel, ThreeSteps)
         EXPECT_EQ(log[0].cwd, work());
         EXPECT_EQ(log[1].args,
                   (std::vector<std::string>{bin("tex"), "\\batchmode\\input", "mpx314"}));
-        EXPECT_EQ(log[2].args,
-                  (std::vector<std::string>{bin("dvitomp"), in_workspace(ws), c.mpx}));
+        EXPECT_EQ(log[2].args, (std::vector<std::string>{bin("dvitomp"), in_workspace(ws),
+                                                         in_workspace(ws, "mpx314.mpx")}));
         EXPECT_EQ(log[2].cwd, work());
 
         // TeX's standard output is discarded; the others' is not shown
         // either: mptotex's goes into the workspace.
-        EXPECT_EQ(r.out, (c.options == std::vector<std::string>{"-v"}
-                              ? "Creating " + c.mpx + "...\n"
-                              : std::string()) +
-                             step1(c.mp) + "\n" + step2() + "\n" + step3(ws, c.mpx) + "\n");
+        const bool verbose = c.options == std::vector<std::string>{"-v"};
+        EXPECT_EQ(r.out, (verbose ? "Creating " + c.mpx + "...\n" : std::string()) +
+                             step1(c.mp) + "\n" + step2() + "\n" + step3(ws) + "\n" +
+                             (verbose ? "move mpx314.mpx " + c.mpx + "\n" : std::string()));
         const fs::path mpx = fs::path(c.mpx).is_absolute() ? fs::path(c.mpx)
                                                            : root.work() / c.mpx;
         EXPECT_EQ(read_file(mpx), "made by dvitomp\n");
@@ -179,7 +180,7 @@ TEST_F(Kilnlabel, FailedStepsAndDebug)
         else if (c.failing == "TEX")
             command = step2();
         else
-            command = step3(log[1].cwd, "fig.mpx");
+            command = step3(log[1].cwd);
         if (!c.debug) {
             EXPECT_EQ(r.err, "Command failed: " + command); // no line feed
             EXPECT_TRUE(root.tmp_entries().empty());
@@ -194,6 +195,50 @@ TEST_F(Kilnlabel, FailedStepsAndDebug)
         fs::remove_all(ws);
     }
     EXPECT_FALSE(fs::exists(root.work() / "fig.mpx"));
+}
+
+// dvitomp that writes part of the MPX file and fails, or writes none: the
+// run fails and no MPX file is in place (a stale one stays until a new one
+// replaces it), so the next run makes it instead of finding it up to date.
+TEST_F(Kilnlabel, AFailedDvitompLeavesNoMpxFile)
+{
+    struct Case {
+        const char *created; // by dvitomp before it ends
+        const char *exit_status;
+        bool stale_before;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"{last}", "4", false, ""},
+        {"{last}", "4", true, ""},
+        {"", "0", false, "dvitomp wrote no fig.mpx\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.created) + " exit " + c.exit_status +
+                     (c.stale_before ? ", stale MPX" : ""));
+        fs::remove(root.log());
+        fs::remove(root.work() / "fig.mpx");
+        if (c.stale_before) {
+            write_file(root.work() / "fig.mpx", "old\n");
+            age("fig.mpx", -10);
+        }
+        const auto r = kilnlabel({"--quiet", "fig.mp", "fig.mpx"},
+                                 {{"STANDIN_DVITOMP_CREATE", c.created},
+                                  {"STANDIN_DVITOMP_EXIT", c.exit_status}});
+        EXPECT_EQ(r.status, 1);
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.err, c.err);
+        }
+        EXPECT_EQ(fs::exists(root.work() / "fig.mpx"), c.stale_before);
+        if (c.stale_before) {
+            EXPECT_EQ(read_file(root.work() / "fig.mpx"), "old\n");
+        }
+        EXPECT_TRUE(root.tmp_entries().empty());
+
+        const auto again = kilnlabel({"--quiet", "fig.mp", "fig.mpx"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(read_file(root.work() / "fig.mpx"), "made by dvitomp\n");
+    }
 }
 
 // A step that cannot be started is reported with its command line; the
@@ -219,7 +264,7 @@ TEST_F(Kilnlabel, PrintOnlyTranscript)
         EXPECT_TRUE(is_workspace_path(ws, tmp(), "mpx")) << r.out;
         EXPECT_EQ(r.out, "mkdir " + ws + "\n" + (verbose ? "Creating fig.mpx...\n" : "") +
                              step1("fig.mp") + "\ncd " + ws + "\n" + step2() + "\n" +
-                             step3(ws, "fig.mpx") + "\ncd " + work() + "\n");
+                             step3(ws) + "\nmove mpx314.mpx fig.mpx\ncd " + work() + "\n");
     }
     EXPECT_TRUE(calls().empty());
     EXPECT_TRUE(root.tmp_entries().empty());

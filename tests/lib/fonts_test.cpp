@@ -211,6 +211,8 @@ TEST_F(FontOpeners, OnlyAPlainFontNameReachesTheGenerator)
         {".", std::nullopt},
         {"..", std::nullopt},
         {"...tfm", std::nullopt},
+        {".hidden", std::nullopt}, // a leading '.' is no font name (nor, to the hooks, a format's)
+        {".x.tfm", std::nullopt},
         {"[TeX]Font Metric Dirs:-v.tfm", std::nullopt},
         {std::string(256, 'a') + ".tfm", std::nullopt}, // 260 characters: too long
     };

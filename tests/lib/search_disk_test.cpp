@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace orlith::test;
@@ -74,8 +75,11 @@ TEST_F(DiskSearch, Rules)
         {"a directory of the name matches", "@/a", "texdir", "1 @/a/texdir"},
         {"relative elements count from the current directory", "a", "x.tex", "1 a/x.tex"},
         {"'~' is the home directory", "~", "h.tex", "1 @/home/h.tex"},
-        {"what follows '~' is ignored", "~/fonts", "h.tex", "1 @/home/h.tex"},
-        {"so ~/fonts does not search fonts", "~/fonts", "f.tex", "0"},
+        {"~/fonts is the directory fonts in it", "~/fonts", "f.tex", "1 @/home/fonts/f.tex"},
+        {"and not the home directory itself", "~/fonts", "h.tex", "0"},
+        {"~// searches below the home directory", "~//", "f.tex", "1 @/home/fonts/f.tex"},
+        {"~x names no place in the home directory", "~x", "h.tex", "0"},
+        {"a '~' past the start is ordinary", "@/home/~", "h.tex", "0"},
         {"'//' searches every level below", "@/deep//", "d.tex", "1 @/deep/one/two/three/d.tex"},
         {"the direct candidate comes first", "@/deep//", "n.tex", "1 @/deep/n.tex"},
         {"two backslashes do not search below", "@/deep\\\\", "d.tex", "0"},
@@ -127,11 +131,24 @@ TEST_F(DiskSearch, Rules)
     EXPECT_EQ(r.err, "");
 }
 
+// A home directory ending with a separator gets no second one, not even
+// before the rest of a "~/" element (where two would search every level).
 TEST_F(DiskSearch, HomeEndingWithASeparatorGetsNoSecondOne)
 {
-    const FindRun r = run_find_client({"-p", "~", "h.tex"}, options(base + "/home/"));
-    ASSERT_EQ(r.answers.size(), 1u);
-    EXPECT_EQ(r.answers[0], "1 " + base + "/home/h.tex");
+    for (const auto &[element, name, expected] :
+         {std::tuple<std::string, std::string, std::string>{"~", "h.tex", "/home/h.tex"},
+          {"~/fonts", "f.tex", "/home/fonts/f.tex"},
+          {"~/", "h.tex", "/home/h.tex"}}) {
+        SCOPED_TRACE(element);
+        const FindRun r = run_find_client({"-p", element, name}, options(base + "/home/"));
+        ASSERT_EQ(r.answers.size(), 1u);
+        EXPECT_EQ(r.answers[0], "1 " + base + expected);
+    }
+    // "~/" is the home directory itself, not ".../home//", which would
+    // search every level below it.
+    const FindRun deep = run_find_client({"-p", "~/", "f.tex"}, options(base + "/home/"));
+    ASSERT_EQ(deep.answers.size(), 1u);
+    EXPECT_EQ(deep.answers[0], "0");
 }
 
 } // namespace

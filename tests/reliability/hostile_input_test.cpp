@@ -365,7 +365,7 @@ TEST_F(GeneratorLimits, LongArgumentsAndSettingsAreRefusedOrPassedOver)
                          n <= 259 ? "the destination path is too long" : "",
                          "move cmr10.600pk ./cmr10.600pk"});
         cases.push_back({len + "-character MPX file", "kilnlabel",
-                         {"fig.mp", text(n, 'x')}, "", "", "mpx314.dvi " + text(n, 'x')});
+                         {"fig.mp", text(n, 'x')}, "", "", "move mpx314.mpx " + text(n, 'x')});
     }
     for (const std::size_t n : {259u, 2047u, 2048u, 4000u}) {
         cases.push_back({std::to_string(n) + "-character PK File Name", "Kilnglyph",

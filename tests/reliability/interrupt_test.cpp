@@ -101,4 +101,36 @@ TEST_F(Interrupted, EveryGeneratorStopsCleansUpAndFails)
     }
 }
 
+// kilnlabel interrupted while dvitomp writes the MPX file: no part of it is
+// left where the next run would take it for up to date.
+TEST_F(Interrupted, KilnlabelLeavesNoCutMpxFile)
+{
+    write_file(root.work() / "fig.mp", "beginfig(1); endfig; end\n");
+    const std::map<std::string, std::optional<std::string>> slow_dvitomp = {
+        {"STANDIN_TEX_CREATE", "mpx314.dvi"},
+        {"STANDIN_DVITOMP_CREATE", "{last}"},
+        {"STANDIN_DVITOMP_SLEEP", "60000"},
+    };
+    for (const int signal_number : signals) {
+        SCOPED_TRACE(signal_number);
+        fs::remove(root.log());
+        Started started({built_program("kilnlabel"), "fig.mp", "fig.mpx"},
+                        options(slow_dvitomp));
+        ASSERT_TRUE(step_running("dvitomp")) << "the step never started";
+        started.signal(signal_number);
+        const RunResult r = started.wait();
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find("kilnlabel: interrupted\n"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(root.work() / "fig.mpx")) << "a cut MPX file is in place";
+        EXPECT_EQ(root.tmp_entries(), std::vector<std::string>{});
+
+        const RunResult again = run({built_program("kilnlabel"), "fig.mp", "fig.mpx"},
+                                    options({{"STANDIN_TEX_CREATE", "mpx314.dvi"},
+                                             {"STANDIN_DVITOMP_CREATE", "{last}"}}));
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(read_file(root.work() / "fig.mpx"), "made by dvitomp\n");
+        fs::remove(root.work() / "fig.mpx");
+    }
+}
+
 } // namespace

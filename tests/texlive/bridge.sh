@@ -10,6 +10,20 @@
 #             once and is the one a single run makes, no workspace is left
 #   bad       a font with no METAFONT source; a store named relative to the
 #             user's directory; stores lacking a value the bridge needs
+#   launchers a second installation's bin directory on PATH, copies of a
+#             launcher and of a wrapper under TeX Live's names: every
+#             launcher passes over the others to TeX Live's program, one that
+#             finds none says so, and a launcher started in TeX Live's place
+#             by a launcher for the same program refuses
+#   home      '~' in the store's search paths means one thing to the launcher
+#             (TeX Live's programs) and to the library (orlith-find)
+#   hooks     what the hooks take and refuse: the magnifications TeX Live
+#             passes to mktexpk, the "M" line of ~/.dvipsrc in either form,
+#             a store value given twice, and no fallback format made after a
+#             format that could not be made
+#   labels    MetaPost labels typeset by LaTeX (verbatimtex %&latex), through
+#             mpost and through kilnlabel; kilnlabel stopped by SIGTERM while
+#             mptotex's MetaPost runs on a source that never ends
 #   texlive-fonts
 #             a root set up with --texlive-fonts: TeX Live's own metrics are
 #             found and used, none is made
@@ -212,6 +226,194 @@ MetaPost|Input Dirs|2048
 VALUES
 }
 
+launchers() {
+    local other="$work/other root"
+    cmake --install "$build" --prefix "$other" >/dev/null
+    ORLITH_CONFIG=$work/other.ini "$other/orlith/bin/orlith-setup" "$other" >"$work/other.out" ||
+        fail "orlith-setup of a second root: $(cat "$work/other.out")"
+    mkdir -p "$work/copies"
+    cp "$bin/orlith-texlive" "$work/copies/dvips"
+    cp "$bin/tex" "$work/copies/tex"
+    local texlive timeout_program
+    texlive=$(dirname "$(command -v kpsewhich)") # TeX Live's programs, not linked here
+    timeout_program=$(command -v timeout)
+    # PATH | command (run by sh) | status | what its output begins with.  The
+    # second installation comes first, as set up later.
+    local search command expected text out status
+    while IFS='|' read -r search command expected text; do
+        status=0
+        out=$(cd "$work" && PATH=$search ORLITH_CONFIG=$work/other.ini \
+            "$timeout_program" 60 /bin/sh -c "$command" 2>&1) || status=$?
+        [ "$status" -eq "$expected" ] && [ "${out#"$text"}" != "$out" ] ||
+            fail "PATH=$search $command: status $status, $out"
+    done <<LAUNCHES
+$other/orlith/bin:$bin:$texlive:/bin|dvips --version|0|This is dvips
+$bin:$other/orlith/bin:$texlive:/bin|dvips --version|0|This is dvips
+$other/orlith/bin:$work/copies:$texlive:/bin|dvips --version|0|This is dvips
+$other/orlith/bin:$work/copies:$texlive:/bin|tex --version|0|TeX 3
+$other/orlith/bin:$bin|'$other/orlith/bin/dvips' --version|1|dvips: dvips is not installed: no TeX Live program of that name along PATH (outside $other/orlith/bin/, and passing over the launchers of other installations)
+$other/orlith/bin:$texlive:/bin|ORLITH_TEXLIVE_LAUNCHED="\$\$ dvips" exec dvips --version|1|dvips: a launcher started this launcher in place of TeX Live's dvips, which would loop
+$other/orlith/bin:$texlive:/bin|ORLITH_TEXLIVE_LAUNCHED="\$\$ tex" exec dvips --version|0|This is dvips
+LAUNCHES
+}
+
+home() {
+    mkdir -p "$HOME/texmf" "$work/doc"
+    printf '%%\n' >"$HOME/a.tex"
+    printf '%%\n' >"$HOME/texmf/b.tex"
+    cp "$ORLITH_CONFIG" "$work/home.ini"
+    ORLITH_CONFIG=$work/home.ini orlith-config set TeX "Input Dirs" '~/texmf;~;~x'
+    local variable
+    variable=$(cd "$work/doc" && ORLITH_CONFIG=$work/home.ini orlith-texlive \
+        kpsewhich -var-value TEXINPUTS)
+    [ "$variable" = "$HOME/texmf:$HOME:~x" ] || fail "TEXINPUTS is $variable"
+    local element name answer
+    for element in '~/texmf' '~'; do
+        for name in a.tex b.tex; do
+            answer=$(cd "$work/doc" && orlith-find --path "$element" "$name" || true)
+            local expected=
+            case $element/$name in
+            '~/texmf/b.tex') expected=$HOME/texmf/b.tex ;;
+            '~/a.tex') expected=$HOME/a.tex ;;
+            esac
+            [ "$answer" = "$expected" ] || fail "orlith-find --path $element $name: '$answer'"
+        done
+    done
+    [ "$(cd "$work/doc" && ORLITH_CONFIG=$work/home.ini orlith-texlive kpsewhich b.tex)" = \
+        "$HOME/texmf/b.tex" ] || fail "TeX Live's programs find no b.tex in ~/texmf"
+}
+
+hooks() {
+    local doc=$work/doc out status
+    mkdir -p "$doc"
+    # Magnifications: what TeX Live sends gets past the check (nosuchfont10
+    # then fails in Kilnglyph); what is none is refused before anything runs.
+    local magnification refused
+    while IFS='|' read -r magnification refused; do
+        status=0
+        out=$(cd "$doc" && mktexpk --mfmode / --bdpi 600 --mag "$magnification" --dpi 600 \
+            nosuchfont10 2>&1) || status=$?
+        [ "$status" -eq 1 ] || fail "mktexpk --mag $magnification: status $status"
+        if [ "$refused" = refused ]; then
+            [ "$out" = "mktexpk: the magnification '$magnification' of nosuchfont10 is not a number" ] ||
+                fail "mktexpk --mag $magnification: $out"
+        else
+            case $out in *"is not a number"*) fail "mktexpk --mag $magnification refused: $out" ;; esac
+        fi
+    done <<'MAGNIFICATIONS'
+1+0/600|
+1+120/600|
+1.2|
+2|
+magstep(1)|
+magstep(-0.5)|
+magstep\(1.0\)|
+--|refused
+-1|refused
+--help|refused
+1+|refused
+1+0/|refused
++1|refused
+1.|refused
+magstep()|refused
+magstep(1|refused
+1;2|refused
+MAGNIFICATIONS
+
+    # The "M" line with or without a blank after the letter.
+    printf 'Mljfour\nD600\n' >"$HOME/.dvipsrc"
+    out=$(cd "$doc" && mktexpk --mfmode / --bdpi 600 --mag 1+0/600 --dpi 600 cmr10 2>"$work/mktexpk.err") ||
+        fail "mktexpk with Mljfour: $(cat "$work/mktexpk.err")"
+    [ "$out" = "$root/var/pk/ljfour/dpi600/cmr10.pk" ] || fail "mktexpk with Mljfour made $out"
+    rm -f "$HOME/.dvipsrc"
+
+    # A value given twice: the launcher takes the one the library takes.
+    cp "$ORLITH_CONFIG" "$work/twice.ini"
+    printf '[TeX]\nInput Dirs=%s\n' "$doc/last" >>"$work/twice.ini"
+    [ "$(ORLITH_CONFIG=$work/twice.ini orlith-config get TeX "Input Dirs")" = "$doc/last" ] ||
+        fail "orlith-config takes another value"
+    [ "$(cd "$doc" && ORLITH_CONFIG=$work/twice.ini orlith-texlive kpsewhich -var-value TEXINPUTS)" = \
+        "$doc/last" ] || fail "the launcher takes another value than the library"
+
+    # The fallback format after a failed one is refused at once.
+    status=0
+    out=$(cd "$doc" && mktexfmt tex-virtex.fmt 2>&1) || status=$?
+    [ "$status" -eq 1 ] || fail "mktexfmt tex-virtex.fmt: status $status"
+    [ "$out" = "mktexfmt: tex-virtex.fmt is what TeX falls back to after a format it could not load; it has no source, so nothing is made (see the error above)" ] ||
+        fail "mktexfmt tex-virtex.fmt: $out"
+    # latex when latex.fmt cannot be made: one failure, no second build.
+    : >"$work/not-a-directory"
+    cp "$ORLITH_CONFIG" "$work/broken.ini"
+    ORLITH_CONFIG=$work/broken.ini orlith-config set TeX "Format Temp Dir" "$work/not-a-directory/fmt"
+    printf '%s\n' '\documentclass{article}\begin{document}x\end{document}' >"$doc/story.tex"
+    status=0
+    (cd "$doc" && ORLITH_CONFIG=$work/broken.ini timeout 300 latex -interaction=nonstopmode story.tex \
+        </dev/null >"$work/latex.out" 2>&1) || status=$?
+    [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "latex without its format: status $status"
+    ! grep -q "Please type another input file name" "$work/latex.out" ||
+        fail "a fallback format was built: $(cat "$work/latex.out")"
+    ! grep -q 'initex tex-virtex' "$work/latex.out" ||
+        fail "Kilndump ran for tex-virtex: $(cat "$work/latex.out")"
+    grep -q '^mktexfmt: tex-virtex.fmt is what TeX falls back to' "$work/latex.out" ||
+        fail "no word on the fallback format: $(cat "$work/latex.out")"
+}
+
+labels() {
+    local doc=$work/doc
+    mkdir -p "$doc"
+    cat >"$doc/latex.mp" <<'MP'
+verbatimtex
+%&latex
+\documentclass{article}
+\begin{document}
+etex
+beginfig(1); label(btex \textbf{bold} $\alpha$ etex, (0,0)); endfig;
+end
+MP
+    (cd "$doc" && mpost -interaction=batchmode latex.mp >"$work/mpost.out" 2>&1) ||
+        fail "mpost with LaTeX labels: $(tail -n 20 "$work/mpost.out")"
+    [ -s "$doc/latex.1" ] || fail "mpost wrote no figure"
+    grep -q cmbx10 "$doc/latex.mpx" || fail "the labels were not typeset by LaTeX"
+    (cd "$doc" && kilnlabel latex.mp made.mpx >"$work/kilnlabel.out" 2>&1) ||
+        fail "kilnlabel with LaTeX labels: $(tail -n 20 "$work/kilnlabel.out")"
+    grep -q cmbx10 "$doc/made.mpx" || fail "kilnlabel's labels were not typeset by LaTeX"
+    no_workspaces
+
+    # A signal to kilnlabel reaches mptotex's MetaPost, which would never end.
+    printf '%s\n' 'forever: endfor' 'beginfig(1); label(btex x etex, (0,0)); endfig; end' \
+        >"$doc/forever.mp"
+    (cd "$doc" && exec kilnlabel forever.mp forever.mpx) >"$work/forever.out" 2>&1 &
+    local kilnlabel_pid=$! mpost_pids= i
+    mpost_below_tmp() {
+        local p
+        for p in $(pgrep -x mpost || true); do
+            case $(readlink "/proc/$p/cwd" 2>/dev/null) in "$TMPDIR"/*) echo "$p" ;; esac
+        done
+    }
+    for i in $(seq 1 200); do
+        mpost_pids=$(mpost_below_tmp)
+        [ -z "$mpost_pids" ] || break
+        sleep 0.05
+    done
+    [ -n "$mpost_pids" ] || fail "mptotex's MetaPost never started: $(cat "$work/forever.out")"
+    kill -TERM "$kilnlabel_pid"
+    for i in $(seq 1 200); do
+        kill -0 "$kilnlabel_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if kill -0 "$kilnlabel_pid" 2>/dev/null; then
+        kill -KILL $mpost_pids "$kilnlabel_pid" 2>/dev/null || true
+        fail "kilnlabel did not end within 10 s of SIGTERM"
+    fi
+    local status=0
+    wait "$kilnlabel_pid" || status=$?
+    [ "$status" -eq 1 ] || fail "kilnlabel stopped by SIGTERM: status $status"
+    grep -q '^kilnlabel: interrupted$' "$work/forever.out" || fail "$(cat "$work/forever.out")"
+    [ -z "$(mpost_below_tmp)" ] || fail "MetaPost still runs after kilnlabel ended"
+    [ ! -e "$doc/forever.mpx" ] || fail "an MPX file was left"
+    no_workspaces
+}
+
 texlive_fonts() {
     local tl
     tl=$(kpsewhich -var-value TEXMFDIST)
@@ -233,7 +435,7 @@ texlive_fonts() {
 }
 
 case $case_name in
-road | parallel | bad) "$case_name" ;;
+road | parallel | bad | launchers | home | hooks | labels) "$case_name" ;;
 texlive-fonts) texlive_fonts ;;
 *) fail "unknown case $case_name" ;;
 esac

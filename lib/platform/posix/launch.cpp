@@ -36,6 +36,11 @@ bool is_executable(const char *path)
     return status && !status->is_directory && ::access(path, X_OK) == 0;
 }
 
+unsigned long process_id()
+{
+    return static_cast<unsigned long>(::getpid());
+}
+
 std::optional<std::string> canonical_path(const char *path)
 {
     char resolved[PATH_MAX];

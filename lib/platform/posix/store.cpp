@@ -110,7 +110,7 @@ bool store_read(const char *section, const char *name, char *buffer,
         }
         return true;
     });
-    if (!present || !buffer || found.size() + 1 > capacity)
+    if (!present || !buffer || !value_fits(found, capacity))
         return false;
     found.copy(buffer, found.size());
     buffer[found.size()] = '\0';
