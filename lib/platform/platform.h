@@ -449,6 +449,16 @@ private:
     std::string lock_name_;
 };
 
+// Who may put files into the directory PATH (links followed): this process,
+// and anyone else (a user other than root and this one owns it, or its group
+// or every user may write to it, sticky or not).  Nothing when PATH is no
+// directory that can be examined.
+struct WriteAccess {
+    bool by_us = false;
+    bool by_others = false;
+};
+std::optional<WriteAccess> write_access(const char *path);
+
 // Sleeps for MILLISECONDS (shorter when a signal arrives).
 void sleep_milliseconds(unsigned int milliseconds);
 

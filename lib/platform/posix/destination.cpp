@@ -292,6 +292,17 @@ void EntryLock::release()
     descriptor_ = -1;
 }
 
+std::optional<WriteAccess> write_access(const char *path)
+{
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    WriteAccess access;
+    access.by_us = ::access(path, W_OK | X_OK) == 0;
+    access.by_others = !belongs_to_us_or_root(st.st_uid) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return access;
+}
+
 void sleep_milliseconds(unsigned int milliseconds)
 {
     const struct timespec pause{static_cast<time_t>(milliseconds / 1000),
