@@ -382,7 +382,11 @@ TEST_F(Kilnmetric, DestinationsThatCannotTakeTheResult)
         bool posix_only;
     };
     const Case cases[] = {
-        {"plain/sub", "cmr10", work() + "/plain is in the way of the destination: not a directory",
+        // The level is named as the start directory and the destination are
+        // joined: with the system's separator.
+        {"plain/sub", "cmr10",
+         work() + (on_windows ? "\\" : "/") +
+             "plain is in the way of the destination: not a directory",
          false},
         {"dirs", "cmr10", "dirs/cmr10.tfm is in the way: not a regular file", false},
         {"links", "dangling",
