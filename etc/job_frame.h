@@ -5,7 +5,9 @@
 // up.  One source, compiled into each generator.
 //
 // A run goes one straight course: options, root directory, workspace named,
-// existence test, workspace created and entered, steps, move, clean-up.  Each
+// existence test and the claim on the destination (its directory made and
+// held open, the result's name locked), workspace created and entered,
+// steps, move, clean-up.  Each
 // operation below either carries on or ends the process with the status the
 // run has earned (0 for success or a result that already exists, 1 for every
 // failure), after the clean-up that belongs to the state reached.
