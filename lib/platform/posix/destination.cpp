@@ -247,6 +247,31 @@ EntryLock::~EntryLock()
     release();
 }
 
+namespace {
+
+// Puts a fresh lock file at LOCK in DIRECTORY with its final mode already
+// set (made under another name, then linked into place), so that no other
+// user ever finds it unreadable because of this process's umask.  Nothing,
+// with EEXIST, when another process put one there first.
+UniqueDescriptor make_lock_file(int directory, const std::string &lock)
+{
+    static constexpr std::string_view letters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::string fresh = lock + "." + random_letters(letters, 6);
+    UniqueDescriptor fd(::openat(directory, fresh.c_str(),
+                                 O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd)
+        return fd;
+    const bool placed = ::fchmod(fd.get(), readable_by_all) == 0 &&
+                        ::linkat(directory, fresh.c_str(), directory, lock.c_str(), 0) == 0;
+    const int saved = errno;
+    ::unlinkat(directory, fresh.c_str(), 0);
+    errno = saved;
+    return placed ? std::move(fd) : UniqueDescriptor();
+}
+
+} // namespace
+
 EntryLock::Result EntryLock::try_acquire(const DestinationDirectory &directory,
                                          const std::string &name)
 {
@@ -255,8 +280,12 @@ EntryLock::Result EntryLock::try_acquire(const DestinationDirectory &directory,
     // O_NONBLOCK: a planted FIFO must not hang the open; flock needs no
     // write access, so a lock file made by another user serves as well.
     UniqueDescriptor fd(::openat(directory.descriptor_, lock_name_.c_str(),
-                                 O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                                 readable_by_all));
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd && errno == ENOENT) {
+        fd = make_lock_file(directory.descriptor_, lock_name_);
+        if (!fd && errno == EEXIST)
+            return Result::busy; // another process's file: the next attempt opens it
+    }
     struct stat held;
     if (!fd || ::fstat(fd.get(), &held) != 0)
         return Result::failed;
@@ -264,9 +293,6 @@ EntryLock::Result EntryLock::try_acquire(const DestinationDirectory &directory,
         errno = EINVAL;
         return Result::failed;
     }
-    // Whoever made it, every user must be able to open it (umask aside).
-    if (held.st_uid == ::geteuid() && (held.st_mode & 0777) != readable_by_all)
-        (void)::fchmod(fd.get(), readable_by_all);
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return errno == EWOULDBLOCK || errno == EINTR ? Result::busy : Result::failed;
     // The holder before removes the file as it lets go: a lock on a file
