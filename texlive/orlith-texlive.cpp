@@ -261,7 +261,9 @@ std::string trusted_format_dirs(const std::string &path)
             out += ';';
         out += element;
     }
-    return out.empty() ? path : out;
+    // Nothing trusted yet: the user's own directory, where the first
+    // missing format will be made.
+    return out.empty() ? own : out;
 }
 
 // Where a missing format is made: "Format Temp Dir" when this user may write
