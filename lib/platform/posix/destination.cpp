@@ -114,7 +114,9 @@ DestinationFault DestinationDirectory::open(const std::string &path, std::string
     while (!levels.empty()) {
         const std::string name = std::move(levels.front());
         levels.pop_front();
-        const std::string here = reached + "/" + name;
+        std::string here = reached;
+        here += '/';
+        here += name;
         UniqueDescriptor next = open_level(current.get(), name);
         if (!next && errno == ENOENT)
             next = make_level(current.get(), name);
