@@ -8,8 +8,11 @@
 #            and PK paths narrowed to that cache so that the fonts are
 #            missing as they are on the fresh installation
 # and reports, for each: documents that failed, the files made per font and
-# whether they agree, scripts' error lines, temporary files left.  A figure
-# for docs/reliability.md, not a test.
+# whether they agree, scripts' error lines, temporary files left; for the
+# installation also the runs of METAFONT and INITEX against the distinct
+# files made (the format is missing too), and the race's wall time beside
+# that of one document built alone on a fresh root.  A figure for
+# docs/reliability.md, not a test.
 #
 # Usage: bench/texlive_race.sh [BUILD_DIR] [ROUNDS]   (default: build, 3)
 set -euo pipefail
@@ -52,18 +55,55 @@ files_per_font() {
     done
 }
 
-orlith_round() { # orlith_round DIR
+# orlith_root DIR: a fresh installation in DIR/root whose runs of METAFONT
+# and INITEX (every generator's outside program) are counted in DIR/runs.
+orlith_root() {
     local dir=$1 root=$1/root
     mkdir -p "$dir/home" "$dir/tmp"
+    cmake --install "$build" --prefix "$root" >/dev/null
+    "$root/orlith/bin/orlith-setup" "$root" >/dev/null
+    local program
+    for program in virmf initex; do
+        mv "$root/orlith/bin/$program" "$root/orlith/bin/$program.counted"
+        printf '#!/bin/sh\necho "%s $*" >>"%s"\nexec "${0%%/*}/%s.counted" "$@"\n' \
+            "$program" "$dir/runs" "$program" >"$root/orlith/bin/$program"
+        chmod 0755 "$root/orlith/bin/$program"
+    done
+    : >"$dir/runs"
+}
+
+seconds_since() { echo "$(($(date +%s%N) - $1))" | awk '{printf "%.2f", $1 / 1e9}'; }
+
+orlith_round() { # orlith_round DIR
+    local dir=$1
     (
-        export ORLITH_CONFIG=$dir/orlith.ini HOME=$dir/home TMPDIR=$dir/tmp
-        cmake --install "$build" --prefix "$root" >/dev/null
-        "$root/orlith/bin/orlith-setup" "$root" >/dev/null
+        # One document alone, cold: the format and every font are missing.
+        export ORLITH_CONFIG=$dir/alone/orlith.ini HOME=$dir/alone/home TMPDIR=$dir/alone/tmp
+        orlith_root "$dir/alone"
+        export PATH="$dir/alone/root/orlith/bin:$PATH"
+        documents "$dir/alone"
+        local start
+        start=$(date +%s%N)
+        (cd "$dir/alone/doc1" && latex -interaction=batchmode doc.tex >latex.out 2>&1 &&
+            dvips -u /dev/null doc.dvi -o doc.ps >dvips.out 2>&1) || echo "orlith: the single document failed"
+        seconds_since "$start" >"$dir/alone.seconds"
+    )
+    (
+        # 16 documents at once on another fresh root, the format missing too.
+        export ORLITH_CONFIG=$dir/race/orlith.ini HOME=$dir/race/home TMPDIR=$dir/race/tmp
+        orlith_root "$dir/race"
+        local root=$dir/race/root
         export PATH="$root/orlith/bin:$PATH"
-        Kilndump --quiet latex >/dev/null 2>&1
-        documents "$dir"
-        failed=$(race "$dir")
+        documents "$dir/race"
+        local start failed race_seconds alone_seconds made
+        start=$(date +%s%N)
+        failed=$(race "$dir/race")
+        race_seconds=$(seconds_since "$start")
+        alone_seconds=$(cat "$dir/alone.seconds")
+        made=$(find "$root/var/tfm" "$root/var/pk" "$root/var/fmt" -type f \( -name '*.tfm' -o -name '*.pk' -o -name '*.fmt' \) | wc -l)
         echo "orlith: failed documents $failed of 16"
+        echo "  generator runs (METAFONT and INITEX): $(wc -l <"$dir/race/runs") for $made distinct files made"
+        echo "  wall time: 16 at once ${race_seconds}s, one document cold ${alone_seconds}s, ratio $(awk -v a="$race_seconds" -v b="$alone_seconds" 'BEGIN {printf "%.2f", a / b}')"
         echo "  TFM files (font:files:distinct): $(files_per_font "$root/var/tfm" tfm)"
         echo "  PK files: $(files_per_font "$root/var/pk" pk)"
         echo "  left in TMPDIR: $(ls -A "$TMPDIR" | wc -l)"

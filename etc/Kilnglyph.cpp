@@ -111,7 +111,7 @@ int main(int argc, char **argv)
     require_fits(gf_file, "GF file name");
     require_fits(pk_file, "PK file name");
     require_fits(dest_path, "destination path");
-    exit_if_result_exists(job, dest_path);
+    claim_destination(job, dest_path);
 
     create_workspace(job);
     enter_workspace(job);
@@ -132,7 +132,7 @@ int main(int argc, char **argv)
                        echo_when_verbose, pk_file, "gftopk failed for some reason on %s!\n",
                        "gftopk failed for some reason on %s\n", font);
 
-    move_result(job, pk_file, dest_directory, dest_path);
+    move_claimed_result(job, pk_file, dest_path);
     remove_workspace(job);
     return 0;
 }

@@ -1,6 +1,6 @@
 // job_frame.cpp - the generators' shared course of a run.  Everything the
 // frame asks of the system goes through orlith::sys; from the library it uses
-// get_cfg_value, make_path and pcvargv.
+// get_cfg_value and pcvargv.
 #include "job_frame.h"
 #include "orlith_version.h"
 
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 #include <getopt.h>
 
 #ifndef ORLITH_DEFAULT_ROOT
@@ -246,6 +247,166 @@ void exit_if_result_exists(const generator_job &job, const std::string &dest_pat
     std::exit(0);
 }
 
+namespace {
+
+// The one claim of a generator process: the destination directory held
+// open and the lock on the result's name.  Static, so that the lock is let
+// go (and its file removed) on every exit, std::exit included; the lock goes
+// before the directory it lies in.
+struct DestinationClaim {
+    sys::DestinationDirectory directory;
+    sys::EntryLock lock;
+    std::string name; // the result's name in the directory
+};
+
+DestinationClaim &claim()
+{
+    static DestinationClaim the_claim;
+    return the_claim;
+}
+
+// DEST_PATH's directory and last component.
+std::pair<std::string, std::string> split_destination(const std::string &dest_path)
+{
+    const auto slash = dest_path.find_last_of(std::string("/") + sys::path_separator);
+    if (slash == std::string::npos)
+        return {".", dest_path};
+    return {slash == 0 ? dest_path.substr(0, 1) : dest_path.substr(0, slash),
+            dest_path.substr(slash + 1)};
+}
+
+[[noreturn]] void fail_before_workspace(const char *fmt, const std::string &path)
+{
+    std::fprintf(stderr, "%s: ", program_name());
+    std::fprintf(stderr, fmt, path.c_str());
+    std::fputc('\n', stderr);
+    std::exit(1);
+}
+
+void open_destination_directory(const generator_job &job, const std::string &directory)
+{
+    std::string at;
+    switch (claim().directory.open(from_start(job, directory), at)) {
+    case sys::DestinationFault::none: break;
+    case sys::DestinationFault::untrusted_link:
+        fail_before_workspace("%s is a symbolic link that another user could have made; "
+                              "it is not followed",
+                              at);
+    case sys::DestinationFault::not_directory:
+        fail_before_workspace("%s is in the way of the destination: not a directory", at);
+    case sys::DestinationFault::system:
+        sys::report_error(at.c_str());
+        std::exit(1);
+    }
+}
+
+// The existence test on the open directory: a file is a result made before;
+// a link or anything else is never taken for one.
+void exit_if_claimed_result_exists(const generator_job &job, const std::string &dest_path)
+{
+    switch (claim().directory.entry_kind(claim().name)) {
+    case sys::EntryKind::none: return;
+    case sys::EntryKind::file:
+        if (!job.quiet)
+            std::printf("%s already exists!", dest_path.c_str());
+        std::exit(0);
+    case sys::EntryKind::link:
+        fail_before_workspace("%s is a symbolic link, not a made file; it is not used "
+                              "(remove it to have the file made)",
+                              dest_path);
+    case sys::EntryKind::other:
+        fail_before_workspace("%s is in the way: not a regular file", dest_path);
+    }
+}
+
+void exit_if_interrupted_before_workspace()
+{
+    if (!sys::interrupted())
+        return;
+    std::fprintf(stderr, "%s: interrupted\n", program_name());
+    std::exit(1);
+}
+
+// Takes the lock on the result's name.  Another job that holds it is waited
+// for, up to longest_wait_seconds; after that, or when the lock file cannot
+// be used, the run goes on without the lock (the move never replaces a
+// file, so the worst outcome is work done twice).
+void lock_result(const std::string &dest_path)
+{
+    constexpr unsigned int pause_ms = 50;
+    const std::uint64_t start = sys::monotonic_milliseconds();
+    bool said = false;
+    for (;;) {
+        switch (claim().lock.try_acquire(claim().directory, claim().name)) {
+        case sys::EntryLock::Result::held: return;
+        case sys::EntryLock::Result::failed:
+            std::fprintf(stderr, "%s: cannot lock %s (%s); making it without the lock\n",
+                         program_name(), dest_path.c_str(), sys::last_error_text().c_str());
+            return;
+        case sys::EntryLock::Result::busy: break;
+        }
+        if (!said) {
+            std::fprintf(stderr, "%s: waiting for another job that is making %s\n",
+                         program_name(), dest_path.c_str());
+            said = true;
+        }
+        if (sys::monotonic_milliseconds() - start >= longest_wait_seconds * 1000ULL) {
+            std::fprintf(stderr, "%s: %s is still being made after %u seconds; making it here\n",
+                         program_name(), dest_path.c_str(), longest_wait_seconds);
+            return;
+        }
+        sys::sleep_milliseconds(pause_ms);
+        exit_if_interrupted_before_workspace();
+    }
+}
+
+} // namespace
+
+void claim_destination(const generator_job &job, const std::string &dest_path)
+{
+    if (job.print_only) {
+        exit_if_result_exists(job, dest_path);
+        return;
+    }
+    const auto [directory, name] = split_destination(dest_path);
+    claim().name = name;
+    open_destination_directory(job, directory);
+    // A result that is there already is used even where this user may not
+    // write (the machine-wide formats, say).
+    exit_if_claimed_result_exists(job, dest_path);
+    if (!claim().directory.is_writable()) {
+        sys::report_error(directory.c_str());
+        std::exit(1);
+    }
+    lock_result(dest_path);
+    exit_if_claimed_result_exists(job, dest_path);
+}
+
+void move_claimed_result(const generator_job &job, const std::string &file,
+                         const std::string &dest_path)
+{
+    stop_if_interrupted(job);
+    if (job.print_only || job.verbose)
+        std::printf("move %s %s\n", file.c_str(), dest_path.c_str());
+    if (job.print_only)
+        return;
+    if (claim().directory.move_in(in_workspace(job, file).c_str(), claim().name))
+        return;
+    const int reason = errno;
+    if (claim().directory.entry_kind(claim().name) == sys::EntryKind::file) {
+        // Another run that could not take the lock put the same result in
+        // place meanwhile; what is there is that run's complete result.
+        if (!job.quiet)
+            std::printf("%s already exists!", dest_path.c_str());
+        remove_workspace(job);
+        std::exit(0);
+    }
+    errno = reason;
+    sys::report_error(file.c_str());
+    remove_workspace(job);
+    std::exit(1);
+}
+
 void create_workspace(generator_job &job)
 {
     if (job.print_only) {
@@ -344,38 +505,6 @@ void stop_if_interrupted(const generator_job &job)
     abandon_workspace(job, true);
 }
 
-void move_result(const generator_job &job, const std::string &file,
-                 const std::string &dest_directory, const std::string &dest_path)
-{
-    stop_if_interrupted(job);
-    if (job.print_only || job.verbose)
-        std::printf("move %s %s\n", file.c_str(), dest_path.c_str());
-    if (job.print_only)
-        return;
-
-    make_path(from_start(job, dest_directory).c_str()); // ends the process on failure
-    const std::string target = from_start(job, dest_path);
-    if (sys::move_without_replacing(in_workspace(job, file).c_str(), target.c_str()))
-        return;
-    // The look at the destination below must not replace the reason the
-    // move failed for.
-    const int reason = errno;
-    if (sys::path_exists(target.c_str())) {
-        // Another run put the same result in place since the existence test.
-        // The move never replaces a file, so what is there is that run's
-        // complete result: this run's purpose is served, as when the
-        // existence test finds the file.
-        if (!job.quiet)
-            std::printf("%s already exists!", dest_path.c_str());
-        remove_workspace(job);
-        std::exit(0);
-    }
-    errno = reason;
-    sys::report_error(file.c_str());
-    remove_workspace(job);
-    std::exit(1);
-}
-
 void remove_workspace(const generator_job &job)
 {
     if (job.print_only) {
@@ -421,7 +550,7 @@ int run_single_result_course(const SingleResultGenerator &generator, int argc, c
     const std::string dest_path = destination_path(dest_directory, result);
     require_fits(result, "result file name");
     require_fits(dest_path, "destination path");
-    exit_if_result_exists(job, dest_path);
+    claim_destination(job, dest_path);
 
     create_workspace(job);
     enter_workspace(job);
@@ -440,7 +569,7 @@ int run_single_result_course(const SingleResultGenerator &generator, int argc, c
     run_producing_step(job, program, args, echo, echo_unless_quiet, result, generator.failed,
                        generator.missing, name);
 
-    move_result(job, result, dest_directory, dest_path);
+    move_claimed_result(job, result, dest_path);
     remove_workspace(job);
     return 0;
 }

@@ -5,7 +5,9 @@
 // up.  One source, compiled into each generator.
 //
 // A run goes one straight course: options, root directory, workspace named,
-// existence test, workspace created and entered, steps, move, clean-up.  Each
+// existence test and the claim on the destination (its directory made and
+// held open, the result's name locked), workspace created and entered,
+// steps, move, clean-up.  Each
 // operation below either carries on or ends the process with the status the
 // run has earned (0 for success or a result that already exists, 1 for every
 // failure), after the clean-up that belongs to the state reached.
@@ -135,6 +137,29 @@ void open_workspace(generator_job &job);
 // (unless quiet) and exits with 0.
 void exit_if_result_exists(const generator_job &job, const std::string &dest_path);
 
+// How long a job waits for another job that is making the same file before
+// it makes the file itself.
+inline constexpr unsigned int longest_wait_seconds = 600;
+
+// The claim on DEST_PATH, made before the workspace exists, so that a
+// destination that cannot take the result fails the run before any program
+// runs and leaves nothing behind.  The destination directory is made (with
+// its parent's mode) or opened without following a link that another user
+// could have planted, and must be writable.  A file at DEST_PATH ends the run
+// as the existence test does; a link or anything else there is reported with
+// its path and ends the run with status 1.  Then the lock on DEST_PATH is
+// taken, waiting (bounded, and said on standard error) for another job that
+// is making the same file, and the test is made again, so that a waiter ends
+// with the other job's result.  The lock is held until the process ends.  In
+// print-only mode only the existence test is made.
+void claim_destination(const generator_job &job, const std::string &dest_path);
+
+// Moves FILE from the workspace to the claimed destination, readable by
+// every user, never replacing what is there.  Prints the "move" line as
+// move_result does.
+void move_claimed_result(const generator_job &job, const std::string &file,
+                         const std::string &dest_path);
+
 void create_workspace(generator_job &job);
 void enter_workspace(generator_job &job);
 
@@ -175,12 +200,6 @@ void run_producing_step(generator_job &job, const std::string &program,
 
 // Ends the run as a failed step when an interrupt has arrived.
 void stop_if_interrupted(const generator_job &job);
-
-// Moves FILE from the workspace to DEST_PATH, creating DEST_DIRECTORY first.
-// Relative destinations are relative to the start directory.  An existing
-// destination is never replaced.
-void move_result(const generator_job &job, const std::string &file,
-                 const std::string &dest_directory, const std::string &dest_path);
 
 // Deletes the workspace's files, returns to the start directory and removes
 // the workspace.  Reports each failure and carries on; never exits.

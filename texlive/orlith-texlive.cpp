@@ -208,6 +208,79 @@ std::string texlive_path(const StoreValue &value, const std::string &path, bool 
     return out;
 }
 
+// ---------------------------------------------------------------------------
+// Formats: TeX runs what a format holds (\everyjob and the rest), so formats
+// are only ever taken from directories that nobody but this user and root
+// can write to, and made on demand where nobody else can put one either.
+// ---------------------------------------------------------------------------
+
+// This user's own format directory: the XDG cache directory
+// ($XDG_CACHE_HOME, an absolute path, else HOME/.cache) and orlith/fmt.
+std::string user_format_directory()
+{
+    const char *cache = std::getenv("XDG_CACHE_HOME");
+    const std::string base = cache && *cache == '/'
+                                 ? std::string(cache)
+                                 : sys::home_directory_choices().front() + "/.cache";
+    return base + "/orlith/fmt";
+}
+
+bool nobody_else_writes(const std::string &directory)
+{
+    const auto access = sys::write_access(directory.c_str());
+    return access && !access->by_others;
+}
+
+// A store element as the directory it names: "~" expanded, the "//" of a
+// subtree search dropped.
+std::string element_directory(const std::string &element)
+{
+    std::string directory = home_expanded(element);
+    while (directory.size() > 1 && directory.back() == '/')
+        directory.pop_back();
+    return directory;
+}
+
+// "Format Dirs" as searched: this user's format directory first, then the
+// store's directories that exist and that nobody else can write to (a
+// shared cache's world-writable directory is passed over, whatever the
+// store says).
+std::string trusted_format_dirs(const std::string &path)
+{
+    std::string out;
+    const std::string own = user_format_directory();
+    if (nobody_else_writes(own))
+        out = own;
+    for (const auto &element : split_elements(path)) {
+        if (!nobody_else_writes(element_directory(element)))
+            continue;
+        if (!out.empty())
+            out += ';';
+        out += element;
+    }
+    // Nothing trusted yet: the user's own directory, where the first
+    // missing format will be made.
+    return out.empty() ? own : out;
+}
+
+// Where a missing format is made: "Format Temp Dir" when this user may write
+// there and nobody else may (a private installation's, or root making the
+// machine-wide formats), else this user's own format directory.  A format
+// directory that does not exist yet is judged by the directory it would be
+// made in.
+std::string format_destination(const std::string &configured)
+{
+    std::string directory = element_directory(configured);
+    for (;;) {
+        if (const auto access = sys::write_access(directory.c_str()))
+            return access->by_us && !access->by_others ? configured : user_format_directory();
+        const auto slash = directory.rfind('/');
+        if (slash == std::string::npos || slash == 0)
+            return user_format_directory();
+        directory.resize(slash);
+    }
+}
+
 struct PathVariable {
     const char *variable;
     StoreValue value;
@@ -425,7 +498,10 @@ void set_up_environment(const std::vector<FirstDirectory> &firsts)
     required(format_temp_value);
 
     for (const auto &entry : path_variables) {
-        std::string value = texlive_path(entry.value, required(entry.value), entry.pk_template);
+        std::string stored = required(entry.value);
+        if (std::string_view(entry.variable) == "TEXFORMATS")
+            stored = trusted_format_dirs(stored);
+        std::string value = texlive_path(entry.value, stored, entry.pk_template);
         for (const auto &first : firsts)
             if (first.variable == entry.variable)
                 value.insert(0, first.directory + ':');
@@ -686,7 +762,7 @@ int make_format(int argc, char **argv)
         fail("only TeX formats (NAME.fmt) are made here, not '" + file + "'");
     if (!names::is_plain_name(format))
         fail("'" + format + "' is not a format name; nothing is made");
-    const std::string directory = required(format_temp_value);
+    const std::string directory = format_destination(required(format_temp_value));
     return make_with("Kilndump", {"-D", directory, format}, joined(directory, format + ".fmt"));
 }
 

@@ -40,6 +40,14 @@ inline bool wait_for_call(const fs::path &log, const std::string &name)
     return false;
 }
 
+// A failed run makes the destination directory before its steps (so that a
+// destination that cannot be made fails first) but moves nothing into it:
+// DIRECTORY is missing or empty.
+inline bool holds_no_result(const fs::path &directory)
+{
+    return !fs::exists(directory) || fs::is_empty(directory);
+}
+
 #ifndef _WIN32
 // Permission bits of PATH.
 inline unsigned permissions_of(const fs::path &path)

@@ -129,7 +129,7 @@ TEST_F(Kilndump, FailedRuns)
         ASSERT_TRUE(is_workspace_path(ws, tmp(), "fmt"));
         EXPECT_TRUE(fs::exists(fs::path(ws) / "latex.log"));
         fs::remove_all(ws);
-        EXPECT_FALSE(fs::exists(root.work() / "out"));
+        EXPECT_TRUE(holds_no_result(root.work() / "out"));
     }
 }
 

@@ -253,7 +253,7 @@ TEST_F(Kilnglyph, FailedSteps)
         std::sort(kept.begin(), kept.end());
         EXPECT_EQ(kept, c.kept);
         fs::remove_all(ws);
-        EXPECT_FALSE(fs::exists(root.work() / "out"));
+        EXPECT_TRUE(holds_no_result(root.work() / "out"));
     }
 }
 

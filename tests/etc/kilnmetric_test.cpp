@@ -21,19 +21,6 @@ const std::string kilnmetric_usage =
     "  -V, --version\n"
     "  -n, --print-only\n";
 
-// PATH as make_path names its levels: every separator after the root's
-// (after "C:\\" on Windows) written '/'.
-std::string as_make_path_names(std::string path)
-{
-    std::size_t i = path.size() >= 2 && path[1] == ':' ? 2 : 0;
-    while (i < path.size() && (path[i] == '/' || path[i] == '\\'))
-        ++i;
-    for (; i < path.size(); ++i)
-        if (path[i] == '\\')
-            path[i] = '/';
-    return path;
-}
-
 const std::string kilnmetric_version = "This is Kilnmetric version 1.03.002 (Orlith 1.07)\n";
 
 class Kilnmetric : public GeneratorTest {
@@ -219,7 +206,7 @@ TEST_F(Kilnmetric, ExistingResultIsLeftAlone)
     EXPECT_TRUE(root.tmp_entries().empty());
 }
 
-// Failed steps: the message, the debug rule, and no destination directory.
+// Failed steps: the message, the debug rule, and no result in the destination directory.
 TEST_F(Kilnmetric, FailedSteps)
 {
     struct Case {
@@ -249,7 +236,7 @@ TEST_F(Kilnmetric, FailedSteps)
         const auto r = kilnmetric(args, c.env);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, echo("cmr10"));
-        EXPECT_FALSE(fs::exists(root.work() / "new"));
+        EXPECT_TRUE(holds_no_result(root.work() / "new" / "dir"));
         if (!c.debug) {
             EXPECT_EQ(r.err, c.message);
             EXPECT_TRUE(root.tmp_entries().empty());
@@ -371,19 +358,62 @@ TEST_F(Kilnmetric, RelativeTemporaryDirectory)
     EXPECT_TRUE(fs::is_empty(root.work() / "scratch"));
 }
 
-// The destination directory cannot be made: make_path's message and status 1.
-TEST_F(Kilnmetric, DestinationDirectoryThatCannotBeMade)
+// Destinations that cannot take the result fail before METAFONT runs, with
+// the path that is in the way, and leave no workspace: a file where a
+// directory should be, and what lies at the result's name when it is no file
+// made before (a link, even a dangling one, or a directory).  Nothing is
+// made outside the destination tree.
+TEST_F(Kilnmetric, DestinationsThatCannotTakeTheResult)
 {
+    const std::string program = built_program("Kilnmetric");
     write_file(root.work() / "plain", "a file\n");
-    const auto r = kilnmetric({"--quiet", "-D", "plain/sub", "cmr10"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, built_program("Kilnmetric") + ": '" + as_make_path_names(work() + "/plain") +
-                         "' exists but is not a directory\n");
+    fs::create_directories(root.work() / "dirs" / "cmr10.tfm");
+    fs::create_directories(root.work() / "links");
+    fs::create_directories(root.work() / "elsewhere");
+    write_file(root.work() / "elsewhere" / "private", "not a font\n");
+#ifndef _WIN32
+    fs::create_symlink("nowhere", root.work() / "links" / "dangling.tfm");
+    fs::create_symlink("../elsewhere/private", root.work() / "links" / "other.tfm");
+#endif
+    struct Case {
+        std::string dest;
+        std::string font;
+        std::string message;
+        bool posix_only;
+    };
+    const Case cases[] = {
+        // The level is named as the start directory and the destination are
+        // joined: with the system's separator.
+        {"plain/sub", "cmr10",
+         work() + (on_windows ? "\\" : "/") +
+             "plain is in the way of the destination: not a directory",
+         false},
+        {"dirs", "cmr10", "dirs/cmr10.tfm is in the way: not a regular file", false},
+        {"links", "dangling",
+         "links/dangling.tfm is a symbolic link, not a made file; it is not used (remove it to "
+         "have the file made)",
+         true},
+        {"links", "other",
+         "links/other.tfm is a symbolic link, not a made file; it is not used (remove it to "
+         "have the file made)",
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dest + "/" + c.font);
+        if (c.posix_only && on_windows)
+            continue;
+        const auto r = kilnmetric({"--quiet", "-D", c.dest, c.font});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, program + ": " + c.message + "\n");
+        EXPECT_TRUE(root.tmp_entries().empty());
+    }
+    EXPECT_TRUE(calls().empty()) << "METAFONT ran for a destination that cannot take its result";
+    EXPECT_EQ(read_file(root.work() / "elsewhere" / "private"), "not a font\n");
 }
 
-// A move that fails for another reason than an existing result: reported
-// with the file name, workspace removed, status 1.
-TEST_F(Kilnmetric, MoveThatFails)
+// A destination directory this user may not write to fails before METAFONT
+// runs: reported with the directory, no workspace left, status 1.
+TEST_F(Kilnmetric, DestinationThatIsNotWritable)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "permission bits of the destination: POSIX only";
@@ -394,8 +424,9 @@ TEST_F(Kilnmetric, MoveThatFails)
     fs::permissions(root.work() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     const auto r = kilnmetric({"--quiet", "-D", "locked", "cmr10"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "cmr10.tfm: Permission denied\n");
+    EXPECT_EQ(r.err, "locked: Permission denied\n");
     EXPECT_TRUE(root.tmp_entries().empty());
+    EXPECT_TRUE(calls().empty());
 #endif
 }
 
@@ -448,9 +479,10 @@ TEST_F(Kilnmetric, ResultAppearingDuringTheRun)
     EXPECT_TRUE(root.tmp_entries().empty());
 }
 
-// Several runs for one font and one destination at once leave one complete
-// result: exactly one run moves its file, the others find it there.
-TEST_F(Kilnmetric, ConcurrentRunsLeaveOneResult)
+// Several runs for one font and one destination at once make it once: the
+// first takes the lock and runs METAFONT, the others wait for it (and say
+// so on standard error) and end with its result.
+TEST_F(Kilnmetric, ConcurrentRunsMakeTheResultOnce)
 {
 #ifdef _WIN32
     // No shell: every stand-in writes the same "made by virmf".
@@ -465,13 +497,19 @@ TEST_F(Kilnmetric, ConcurrentRunsLeaveOneResult)
         runs.push_back(std::make_unique<Started>(
             std::vector<std::string>{built_program("Kilnmetric"), "-v", "-D", "out", "cmr10"},
             options()));
+    const std::string waiting = built_program("Kilnmetric") +
+                                ": waiting for another job that is making out/cmr10.tfm\n";
     int moved = 0;
     for (auto &run : runs) {
         const auto r = run->wait();
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
-        if (r.out.find("already exists!") == std::string::npos)
+        if (r.out.find("already exists!") == std::string::npos) {
             ++moved;
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_TRUE(r.err.empty() || r.err == waiting) << r.err;
+            EXPECT_EQ(r.out.find("virmf"), std::string::npos) << "a waiter ran METAFONT";
+        }
     }
     EXPECT_EQ(moved, 1);
     std::vector<std::string> in_dest;
@@ -502,7 +540,7 @@ TEST_F(Kilnmetric, InterruptDuringAStep)
         EXPECT_NE(r.err.find("Kilnmetric" + std::string(program_suffix) + ": interrupted\n"),
                   std::string::npos)
             << r.err;
-        EXPECT_FALSE(fs::exists(root.work() / "out"));
+        EXPECT_TRUE(holds_no_result(root.work() / "out"));
         if (debug) {
             const std::string ws = kept_workspace_in(r.err);
             EXPECT_TRUE(is_workspace_path(ws, tmp(), "tfm")) << r.err;

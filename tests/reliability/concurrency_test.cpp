@@ -1,7 +1,13 @@
 // Many processes at once: 32 generators racing for one result with the real
-// METAFONT, and 32 store writers with readers beside them.
+// METAFONT, 32 store writers with readers beside them, and the lock that
+// lets one generator make a result while the others wait.
 #include "orlith.h"
+#include "platform.h"
 #include "reliability_support.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 
 using namespace orlith::test;
@@ -196,3 +202,50 @@ TEST(StoreRace, ThirtyTwoWritersKeepEveryValueWhileReadersRead)
 }
 
 } // namespace
+
+// The lock on a result's name: one holder at a time, its file gone once it
+// is let go, and a holder that dies without letting go blocks no one.
+TEST(EntryLocks, OneHolderAtATimeAndNoneOutlivesItsProcess)
+{
+    using orlith::sys::EntryLock;
+    TempDir dir;
+    orlith::sys::DestinationDirectory destination;
+    std::string at;
+    ASSERT_EQ(destination.open((dir.path() / "fonts" / "tfm").string(), at),
+              orlith::sys::DestinationFault::none)
+        << at;
+    const fs::path lock_file = dir.path() / "fonts" / "tfm" / ".cmr10.tfm.lock";
+
+    EntryLock first, second, other_name;
+    ASSERT_EQ(first.try_acquire(destination, "cmr10.tfm"), EntryLock::Result::held);
+    EXPECT_TRUE(fs::exists(lock_file));
+    EXPECT_EQ(second.try_acquire(destination, "cmr10.tfm"), EntryLock::Result::busy);
+    EXPECT_EQ(other_name.try_acquire(destination, "cmr11.tfm"), EntryLock::Result::held);
+    first.release();
+    EXPECT_FALSE(fs::exists(lock_file));
+    ASSERT_EQ(second.try_acquire(destination, "cmr10.tfm"), EntryLock::Result::held);
+    second.release();
+
+    // A child takes the lock and is killed holding it.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        EntryLock held;
+        const bool ok = held.try_acquire(destination, "cmr10.tfm") == EntryLock::Result::held;
+        (void)!::write(ready[1], ok ? "y" : "n", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    EXPECT_EQ(answer, 'y');
+    EXPECT_EQ(second.try_acquire(destination, "cmr10.tfm"), EntryLock::Result::busy);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(second.try_acquire(destination, "cmr10.tfm"), EntryLock::Result::held)
+        << "the dead holder's lock blocks";
+}

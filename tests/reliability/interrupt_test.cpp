@@ -85,7 +85,7 @@ TEST_F(Interrupted, EveryGeneratorStopsCleansUpAndFails)
                 EXPECT_EQ(r.status, 1) << r.out << r.err;
                 EXPECT_NE(r.err.find(std::string(g.program) + ": interrupted\n"), std::string::npos)
                     << r.err;
-                EXPECT_FALSE(fs::exists(root.work() / "out")) << "a result was moved";
+                EXPECT_TRUE(holds_no_result(root.work() / "out")) << "a result was moved";
                 const std::string kept = kept_workspace_in(r.err);
                 if (debug) {
                     EXPECT_TRUE(is_workspace_path(kept, tmp(), g.prefix)) << r.err;

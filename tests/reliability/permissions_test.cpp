@@ -1,7 +1,8 @@
 // Permissions that hold for any user, root included: workspaces are private
-// (0700) whatever the umask, and a result keeps the mode it was made with
-// when it is moved or copied into place, so that a result in a shared tree
-// is as readable as its maker's umask says, not as private as the workspace.
+// (0700) whatever the umask; a result moved or copied into place is readable
+// by every user (0644) and a directory made for it has its parent's mode, so
+// that whoever makes a file first in a shared cache does not decide with
+// their umask who may read it or make the next file there.
 #include "platform.h"
 #include "reliability_support.h"
 
@@ -17,16 +18,19 @@ protected:
     // makes there.
     void SetUp() override { script("virmf", "stat -c %a . > \"$4.tfm\"\n"); }
 
-    // Runs Kilnmetric under MASK with the workspace in TMPDIR; returns the
-    // destination path.
-    fs::path make_under(mode_t mask, const std::string &tmpdir)
+    // Runs Kilnmetric under MASK with the workspace in TMPDIR and the
+    // destination two levels below a directory "shared" of mode SHARED;
+    // returns the destination path.
+    fs::path make_under(mode_t mask, const std::string &tmpdir, mode_t shared = 0755)
     {
         fs::remove_all(root.work() / "shared");
+        fs::create_directory(root.work() / "shared");
+        EXPECT_EQ(::chmod((root.work() / "shared").c_str(), shared), 0);
         ScopedUmask scoped(mask);
-        const RunResult r = generator("Kilnmetric", {"--quiet", "-D", "shared/tfm", "cmr10"},
+        const RunResult r = generator("Kilnmetric", {"--quiet", "-D", "shared/tfm/new", "cmr10"},
                                       {{"TMPDIR", tmpdir}});
         EXPECT_EQ(r.status, 0) << r.err;
-        return root.work() / "shared" / "tfm" / "cmr10.tfm";
+        return root.work() / "shared" / "tfm" / "new" / "cmr10.tfm";
     }
 
     // Whether user 65534 can read PATH; nothing when this process cannot act
@@ -56,7 +60,7 @@ TEST_F(Modes, WorkspacesArePrivateWhateverTheUmask)
     }
 }
 
-TEST_F(Modes, ResultsKeepTheModeTheyWereMadeWith)
+TEST_F(Modes, ResultsAreReadableByAllAndDirectoriesTakeTheirParentsMode)
 {
     // The workspace on the destination's file system (a rename) and, where
     // there is one, on another (a copy).
@@ -73,18 +77,24 @@ TEST_F(Modes, ResultsKeepTheModeTheyWereMadeWith)
     // The tree is shared: other users may go through it.
     fs::permissions(root.base(), fs::perms(0755));
     fs::permissions(root.work(), fs::perms(0755));
+    // A private tree, a shared one and a shared cache (sticky, as /tmp).
+    const mode_t shared_modes[] = {0700, 0755, 01777};
     for (const std::string &tmpdir : temporaries) {
         for (const mode_t mask : umasks) {
-            SCOPED_TRACE(tmpdir + ", umask " + std::to_string(mask));
-            const fs::path result = make_under(mask, tmpdir);
-            EXPECT_EQ(permissions_of(result), 0666u & ~mask);
-            EXPECT_EQ(permissions_of(result.parent_path()), 0777u & ~mask);
-            if (!(mask & 0044)) {
-                if (const auto readable = readable_by_another_user(result)) {
-                    EXPECT_TRUE(*readable) << "another user cannot read the result";
+            for (const mode_t shared : shared_modes) {
+                SCOPED_TRACE(tmpdir + ", umask " + std::to_string(mask) + ", parent mode " +
+                             std::to_string(shared));
+                const fs::path result = make_under(mask, tmpdir, shared);
+                EXPECT_EQ(permissions_of(result), 0644u);
+                EXPECT_EQ(permissions_of(result.parent_path()), shared);
+                EXPECT_EQ(permissions_of(result.parent_path().parent_path()), shared);
+                if (shared != 0700) {
+                    if (const auto readable = readable_by_another_user(result)) {
+                        EXPECT_TRUE(*readable) << "another user cannot read the result";
+                    }
                 }
+                EXPECT_TRUE(fs::is_empty(tmpdir));
             }
-            EXPECT_TRUE(fs::is_empty(tmpdir));
         }
     }
     if (other)

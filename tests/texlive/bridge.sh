@@ -27,6 +27,10 @@
 #   texlive-fonts
 #             a root set up with --texlive-fonts: TeX Live's own metrics are
 #             found and used, none is made
+#   recoverable
+#             fonts that METAFONT writes after a recoverable error
+#             (ecit0800: "Strange path") are kept with a warning; LaTeX's
+#             fontsmpl in family cmtt gives all 23 pages
 # The root directory has blanks in its name.  Exit 77 (skipped) when
 # Debian's TeX Live programs are not installed.
 set -euo pipefail
@@ -139,6 +143,12 @@ parallel() {
     # The format first (it loads fonts of its own), so that the race is
     # about the document's six fonts alone.
     Kilndump --quiet latex >/dev/null || fail "Kilndump latex"
+    # Every METAFONT run of the race is counted: each missing file is made
+    # once, however many documents ask for it.
+    mv "$bin/virmf" "$bin/virmf.counted"
+    printf '#!/bin/sh\necho "$*" >>"%s"\nexec "${0%%/*}/virmf.counted" "$@"\n' \
+        "$work/virmf.runs" >"$bin/virmf"
+    chmod 0755 "$bin/virmf"
     local fonts="cmss10 cmtt10 cmsl10 cmbx10 cmti10 cmcsc10"
     for font in $fonts; do
         [ ! -e "$root/var/tfm/$font.tfm" ] || fail "$font.tfm exists before the race"
@@ -159,6 +169,10 @@ parallel() {
     for i in $(seq 1 16); do
         [ -f "$work/doc$i/status" ] || fail "document $i failed: $(tail -n 20 "$work/doc$i"/*.out)"
     done
+    local metafont_runs
+    metafont_runs=$(wc -l <"$work/virmf.runs")
+    # Six metrics and six PK fonts.
+    [ "$metafont_runs" -eq 12 ] || fail "$metafont_runs METAFONT runs for 12 files"
     # One file per font in each destination, the same bytes as a single run.
     mkdir -p "$work/alone"
     [ "$(ls "$root/var/pk/ljfour/dpi600" | sort | tr '\n' ' ')" = \
@@ -434,8 +448,25 @@ texlive_fonts() {
     no_texlive_cache
 }
 
+recoverable() {
+    [ -n "$(kpsewhich ecit0800.mf 2>/dev/null || true)" ] ||
+        { echo "skipped: the EC fonts' METAFONT sources (ecit0800.mf) are not installed"; exit 77; }
+    local out
+    out=$(Kilnmetric --quiet ecit0800 2>&1 >/dev/null) || fail "Kilnmetric ecit0800: $out"
+    [ -s "$root/var/tfm/ecit0800.tfm" ] || fail "ecit0800.tfm was not kept"
+    [ "$(printf '%s\n' "$out" | grep -c 'virmf: warning: ecit0800: .*Strange path.*ecit0800.log')" = 1 ] ||
+        fail "no one-line warning naming the font and the log: $out"
+    local doc=$work/doc
+    mkdir -p "$doc"
+    (cd "$doc" && echo cmtt | latex fontsmpl >"$work/latex.out" 2>&1) ||
+        fail "latex fontsmpl: $(tail -n 20 "$work/latex.out")"
+    grep -q 'Output written on fontsmpl.dvi (23 pages' "$doc/fontsmpl.log" ||
+        fail "fontsmpl: $(grep 'Output written' "$doc/fontsmpl.log" || tail -n 5 "$doc/fontsmpl.log")"
+    no_workspaces
+}
+
 case $case_name in
-road | parallel | bad | launchers | home | hooks | labels) "$case_name" ;;
+road | parallel | bad | launchers | home | hooks | labels | recoverable) "$case_name" ;;
 texlive-fonts) texlive_fonts ;;
 *) fail "unknown case $case_name" ;;
 esac

@@ -71,29 +71,6 @@ bool link_without_replacing(const char *from, const char *to)
     return true;
 }
 
-bool copy_contents(int in, int out)
-{
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(in, chunk, sizeof chunk);
-        if (n == 0)
-            return true;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, chunk + done, static_cast<std::size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            done += w;
-        }
-    }
-}
 
 // Moves FROM to TO across file systems: copy beside TO, then link into place.
 bool copy_without_replacing(const char *from, const char *to)
@@ -121,6 +98,30 @@ bool copy_without_replacing(const char *from, const char *to)
 }
 
 } // namespace
+
+bool copy_contents(int in, int out)
+{
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, chunk, sizeof chunk);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, chunk + done, static_cast<std::size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            done += w;
+        }
+    }
+}
 
 std::optional<std::string> write_destination(const std::string &target)
 {

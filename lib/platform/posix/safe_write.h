@@ -14,6 +14,9 @@ namespace orlith::sys {
 // dangling link (ENOENT) or a loop of links (ELOOP).
 std::optional<std::string> write_destination(const std::string &target);
 
+// Copies what is left to read of descriptor IN to OUT; false with errno set.
+bool copy_contents(int in, int out);
+
 } // namespace orlith::sys
 
 #endif

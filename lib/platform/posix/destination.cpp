@@ -1,0 +1,341 @@
+// destination.cpp - POSIX: destination directories in a cache that other
+// users write to.  Every level is opened from the open level above it with
+// O_NOFOLLOW, so a path is never walked again by name once a level has been
+// checked, and a link is followed only where no other user could have put it.
+#include "descriptor.h"
+#include "platform.h"
+#include "random_name.h"
+#include "safe_write.h"
+
+#include <cerrno>
+#include <climits>
+#include <deque>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace orlith::sys {
+namespace {
+
+constexpr int follow_limit = 40; // links followed in one walk, as the kernel allows
+
+// The levels of PATH, in order; empty ones and "." dropped.
+std::deque<std::string> levels_of(const std::string &path)
+{
+    std::deque<std::string> levels;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string level = path.substr(start, end - start);
+        if (!level.empty() && level != ".")
+            levels.push_back(std::move(level));
+        start = end + 1;
+    }
+    return levels;
+}
+
+bool belongs_to_us_or_root(uid_t owner)
+{
+    return owner == 0 || owner == ::geteuid();
+}
+
+// A link can be followed when nobody but root and this user could have made
+// it or could replace it: it is theirs, and so is the directory that holds
+// it, which nobody else may write to (a sticky directory lets nobody else
+// remove or rename the link).
+bool link_is_trusted(int parent, const struct stat &link)
+{
+    struct stat holder;
+    if (::fstat(parent, &holder) != 0)
+        return false;
+    const bool others_write = (holder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return belongs_to_us_or_root(link.st_uid) && belongs_to_us_or_root(holder.st_uid) &&
+           (!others_write || (holder.st_mode & S_ISVTX) != 0);
+}
+
+std::string read_link(int parent, const std::string &name)
+{
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlinkat(parent, name.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size())
+        return {};
+    target.resize(static_cast<std::size_t>(n));
+    return target;
+}
+
+UniqueDescriptor open_level(int parent, const std::string &name)
+{
+    return UniqueDescriptor(
+        ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Makes NAME in PARENT with PARENT's mode (setuid and setgid bits aside, the
+// sticky bit kept): mkdirat applies the umask, so the mode is set again on
+// the new directory, which is opened without following a link first.  A
+// directory that another process made meanwhile is simply opened.
+UniqueDescriptor make_level(int parent, const std::string &name)
+{
+    struct stat above;
+    if (::fstat(parent, &above) != 0)
+        return UniqueDescriptor();
+    const mode_t mode = above.st_mode & (S_ISVTX | 0777);
+    if (::mkdirat(parent, name.c_str(), 0700) != 0)
+        return errno == EEXIST ? open_level(parent, name) : UniqueDescriptor();
+    UniqueDescriptor made = open_level(parent, name);
+    if (made && ::fchmod(made.get(), mode) != 0)
+        return UniqueDescriptor();
+    return made;
+}
+
+} // namespace
+
+DestinationDirectory::~DestinationDirectory()
+{
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
+
+DestinationFault DestinationDirectory::open(const std::string &path, std::string &at)
+{
+    path_ = path;
+    std::deque<std::string> levels = levels_of(path);
+    UniqueDescriptor current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!current) {
+        at = "/";
+        return DestinationFault::system;
+    }
+    std::string reached; // the path walked so far, for messages
+    int followed = 0;
+    while (!levels.empty()) {
+        const std::string name = std::move(levels.front());
+        levels.pop_front();
+        std::string here = reached;
+        here += '/';
+        here += name;
+        UniqueDescriptor next = open_level(current.get(), name);
+        if (!next && errno == ENOENT)
+            next = make_level(current.get(), name);
+        if (next) {
+            current = std::move(next);
+            reached = here;
+            continue;
+        }
+        const int reason = errno;
+        at = here;
+        struct stat st;
+        if (::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            errno = reason;
+            return DestinationFault::system;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            errno = reason;
+            return S_ISDIR(st.st_mode) ? DestinationFault::system
+                                       : DestinationFault::not_directory;
+        }
+        if (!link_is_trusted(current.get(), st) || ++followed > follow_limit)
+            return DestinationFault::untrusted_link;
+        // A trusted link: its target's levels take its place, walked by the
+        // same rules, from the root for an absolute target.
+        const std::string target = read_link(current.get(), name);
+        if (target.empty()) {
+            errno = reason;
+            return DestinationFault::system;
+        }
+        std::deque<std::string> through = levels_of(target);
+        levels.insert(levels.begin(), through.begin(), through.end());
+        if (target.front() == '/') {
+            current.reset(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            reached.clear();
+            if (!current)
+                return DestinationFault::system;
+        }
+    }
+    descriptor_ = current.release();
+    return DestinationFault::none;
+}
+
+bool DestinationDirectory::is_writable() const
+{
+    return ::faccessat(descriptor_, ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+EntryKind DestinationDirectory::entry_kind(const std::string &name) const
+{
+    struct stat st;
+    if (::fstatat(descriptor_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? EntryKind::none : EntryKind::other;
+    if (S_ISLNK(st.st_mode))
+        return EntryKind::link;
+    return S_ISREG(st.st_mode) ? EntryKind::file : EntryKind::other;
+}
+
+namespace {
+
+constexpr mode_t readable_by_all = 0644;
+
+// Puts FROM in place at NAME of DIRECTORY unless NAME is taken (a dangling
+// link included); both on one file system.
+bool link_into(const char *from, int directory, const std::string &name)
+{
+#if ORLITH_HAVE_RENAMEAT2
+    if (::renameat2(AT_FDCWD, from, directory, name.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EPERM)
+        return false;
+#endif
+    if (::linkat(AT_FDCWD, from, directory, name.c_str(), 0) != 0)
+        return false;
+    ::unlink(from);
+    return true;
+}
+
+// Across file systems: a copy under a fresh name in DIRECTORY, flushed,
+// then linked into place, so NAME never shows a part of the file.
+bool copy_into(const char *from, int directory, const std::string &name)
+{
+    const UniqueDescriptor in(::open(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in)
+        return false;
+    static constexpr std::string_view letters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string temporary;
+    UniqueDescriptor out;
+    for (int attempt = 0; attempt < 100 && !out; ++attempt) {
+        temporary = "." + name + "." + random_letters(letters, 6);
+        out.reset(::openat(directory, temporary.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out && errno != EEXIST)
+            return false;
+    }
+    if (!out)
+        return false;
+    bool ok = copy_contents(in.get(), out.get()) && ::fchmod(out.get(), readable_by_all) == 0 &&
+              ::fsync(out.get()) == 0 && out.close();
+    ok = ok && ::linkat(directory, temporary.c_str(), directory, name.c_str(), 0) == 0;
+    const int saved = errno;
+    ::unlinkat(directory, temporary.c_str(), 0);
+    errno = saved;
+    if (!ok)
+        return false;
+    (void)::fsync(directory);
+    ::unlink(from);
+    return true;
+}
+
+} // namespace
+
+bool DestinationDirectory::move_in(const char *from, const std::string &name) const
+{
+    // The workspace is private, so the mode is set there, before the file
+    // can be seen; the kernel's umask never decides who may read a result.
+    if (::chmod(from, readable_by_all) != 0)
+        return false;
+    if (link_into(from, descriptor_, name))
+        return true;
+    if (errno != EXDEV)
+        return false;
+    return copy_into(from, descriptor_, name);
+}
+
+// ---------------------------------------------------------------------------
+
+EntryLock::~EntryLock()
+{
+    release();
+}
+
+namespace {
+
+// Puts a fresh lock file at LOCK in DIRECTORY with its final mode already
+// set (made under another name, then linked into place), so that no other
+// user ever finds it unreadable because of this process's umask.  Nothing,
+// with EEXIST, when another process put one there first.
+UniqueDescriptor make_lock_file(int directory, const std::string &lock)
+{
+    static constexpr std::string_view letters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::string fresh = lock + "." + random_letters(letters, 6);
+    UniqueDescriptor fd(::openat(directory, fresh.c_str(),
+                                 O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd)
+        return fd;
+    const bool placed = ::fchmod(fd.get(), readable_by_all) == 0 &&
+                        ::linkat(directory, fresh.c_str(), directory, lock.c_str(), 0) == 0;
+    const int saved = errno;
+    ::unlinkat(directory, fresh.c_str(), 0);
+    errno = saved;
+    return placed ? std::move(fd) : UniqueDescriptor();
+}
+
+} // namespace
+
+EntryLock::Result EntryLock::try_acquire(const DestinationDirectory &directory,
+                                         const std::string &name)
+{
+    release();
+    lock_name_ = "." + name + ".lock";
+    // O_NONBLOCK: a planted FIFO must not hang the open; flock needs no
+    // write access, so a lock file made by another user serves as well.
+    UniqueDescriptor fd(::openat(directory.descriptor_, lock_name_.c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd && errno == ENOENT) {
+        fd = make_lock_file(directory.descriptor_, lock_name_);
+        if (!fd && errno == EEXIST)
+            return Result::busy; // another process's file: the next attempt opens it
+    }
+    struct stat held;
+    if (!fd || ::fstat(fd.get(), &held) != 0)
+        return Result::failed;
+    if (!S_ISREG(held.st_mode)) {
+        errno = EINVAL;
+        return Result::failed;
+    }
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK || errno == EINTR ? Result::busy : Result::failed;
+    // The holder before removes the file as it lets go: a lock on a file
+    // that is no longer the one at the name locks nothing, so try again.
+    struct stat now;
+    if (::fstatat(directory.descriptor_, lock_name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now.st_dev != held.st_dev || now.st_ino != held.st_ino)
+        return Result::busy;
+    descriptor_ = fd.release();
+    directory_ = directory.descriptor_;
+    return Result::held;
+}
+
+void EntryLock::release()
+{
+    if (descriptor_ < 0)
+        return;
+    // Removed while still held, so no one can lock the old file after this;
+    // in a sticky directory another user's lock file cannot be removed and
+    // simply stays (it blocks no one once it is unlocked).
+    ::unlinkat(directory_, lock_name_.c_str(), 0);
+    ::close(descriptor_);
+    descriptor_ = -1;
+}
+
+std::optional<WriteAccess> write_access(const char *path)
+{
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    WriteAccess access;
+    access.by_us = ::access(path, W_OK | X_OK) == 0;
+    access.by_others = !belongs_to_us_or_root(st.st_uid) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return access;
+}
+
+void sleep_milliseconds(unsigned int milliseconds)
+{
+    const struct timespec pause{static_cast<time_t>(milliseconds / 1000),
+                                static_cast<long>(milliseconds % 1000) * 1000000L};
+    ::nanosleep(&pause, nullptr);
+}
+
+} // namespace orlith::sys
