@@ -65,26 +65,17 @@ bool needs_making(const std::string &mp_file, const std::string &mpx_file)
     return !made || made->modified_ns <= source->modified_ns;
 }
 
-std::string directory_part(const std::string &path)
+// An MPX file that is not newer than its source is of no use, and the move
+// never replaces a file: a stale one goes before the destination is claimed.
+// Tested again here, as another run may have put a fresh one in place since.
+void remove_stale_result(const std::string &mp_file, const std::string &mpx_file)
 {
-    const auto slash = path.find_last_of("/\\");
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
-// The move never replaces a file, and an MPX file that is not newer than its
-// source is of no use: it goes just before the new one is put in place.
-void put_in_place(const generator_job &job, const std::string &mpx_file)
-{
-    stop_if_interrupted(job);
-    if (!job.print_only && sys::path_exists(mpx_file.c_str()) &&
-        !sys::remove_file(mpx_file.c_str())) {
+    if (!sys::path_exists(mpx_file.c_str()) || !needs_making(mp_file, mpx_file))
+        return;
+    if (!sys::remove_file(mpx_file.c_str())) {
         sys::report_error(mpx_file.c_str());
-        remove_workspace(job);
         std::exit(1);
     }
-    move_result(job, mpx_made, directory_part(mpx_file), mpx_file);
 }
 
 } // namespace
@@ -104,6 +95,10 @@ int main(int argc, char **argv)
 
     resolve_root_directory(job);
     open_workspace(job);
+    if (!job.print_only) {
+        remove_stale_result(mp_file, mpx_file);
+        claim_destination(job, mpx_file);
+    }
     create_workspace(job);
     announce_creating(job, mpx_file);
 
@@ -122,7 +117,7 @@ int main(int argc, char **argv)
                    {});
     check_output(job, mpx_made, "dvitomp wrote no %s\n", mpx_file);
 
-    put_in_place(job, mpx_file);
+    move_claimed_result(job, mpx_made, mpx_file);
     remove_workspace(job);
     return 0;
 }

@@ -198,8 +198,9 @@ TEST_F(Kilnlabel, FailedStepsAndDebug)
 }
 
 // dvitomp that writes part of the MPX file and fails, or writes none: the
-// run fails and no MPX file is in place (a stale one stays until a new one
-// replaces it), so the next run makes it instead of finding it up to date.
+// run fails and no MPX file is in place (a stale one, of no use to MetaPost,
+// goes before the destination is claimed), so the next run makes it instead
+// of finding it up to date.
 TEST_F(Kilnlabel, AFailedDvitompLeavesNoMpxFile)
 {
     struct Case {
@@ -229,10 +230,7 @@ TEST_F(Kilnlabel, AFailedDvitompLeavesNoMpxFile)
         if (!c.err.empty()) {
             EXPECT_EQ(r.err, c.err);
         }
-        EXPECT_EQ(fs::exists(root.work() / "fig.mpx"), c.stale_before);
-        if (c.stale_before) {
-            EXPECT_EQ(read_file(root.work() / "fig.mpx"), "old\n");
-        }
+        EXPECT_FALSE(fs::exists(root.work() / "fig.mpx"));
         EXPECT_TRUE(root.tmp_entries().empty());
 
         const auto again = kilnlabel({"--quiet", "fig.mp", "fig.mpx"});
