@@ -20,6 +20,7 @@
 #include "fndb_format.h"
 #include "fndb_index.h"
 #include "fndb_tree.h"
+#include "fndb_writer.h"
 #include "orlith.h"
 #include "platform.h"
 #include "tool_frame.h"
@@ -38,7 +39,6 @@
 namespace {
 
 namespace sys = orlith::sys;
-using orlith::fndb::compare_names;
 using orlith::fndb::max_line_length;
 
 constexpr const char *program = "orlith-mkfndb";
@@ -59,49 +59,11 @@ constexpr const char *help_text =
     "Exit status: 0 when the database was written, 1 when it could not be,\n"
     "2 on a usage error.\n";
 
-struct Directory {
-    std::string name;
-    std::vector<std::string> files;
-    std::vector<std::string> long_files; // too long for a line: in the index only
-    std::vector<Directory> subdirectories;
-};
-
-// Why TEXT can be no name at all, neither in the text nor in the index, or
-// null.
-const char *unfit_name(std::string_view text)
-{
-    if (text.find('\n') != std::string_view::npos)
-        return "its name holds a line feed";
-    if (!text.empty() && text.back() == '\r')
-        return "its name ends with a carriage return, which the reader drops";
-    return nullptr;
-}
-
-// Why TEXT cannot be a line of the database, or null when it can.
-const char *unfit_line(std::string_view text)
-{
-    if (const char *reason = unfit_name(text))
-        return reason;
-    if (text.size() > max_line_length)
-        return "its line would be longer than 48 characters";
-    return nullptr;
-}
-
-std::string header_line(const Directory &dir, std::string_view name)
-{
-    std::string line = std::to_string(dir.subdirectories.size());
-    line += ' ';
-    line += std::to_string(dir.files.size());
-    line += ' ';
-    line.append(name);
-    return line;
-}
-
-bool in_name_order(const std::string &a, const std::string &b)
-{
-    const int order = compare_names(a, b);
-    return order != 0 ? order < 0 : a < b; // equal names in a fixed order
-}
+using Directory = orlith::fndb::DirectoryToWrite;
+using orlith::fndb::header_line;
+using orlith::fndb::in_name_order;
+using orlith::fndb::unfit_line;
+using orlith::fndb::unfit_name;
 
 class TreeScanner {
 public:
@@ -244,27 +206,6 @@ void TreeScanner::scan(const std::string &path, Directory &dir)
     }
     if (id)
         descent_.pop_back();
-}
-
-// Appends the records of DIR and everything below it to OUT; counts the
-// directories and files written, and gathers the long file names with the
-// preorder of the record that holds them (the directories counted before).
-void write_record(std::string &out, const Directory &dir, std::string_view name,
-                  std::uint64_t &directories, std::uint64_t &files,
-                  std::vector<orlith::fndb::AddedFile> &long_files)
-{
-    out += header_line(dir, name);
-    out += '\n';
-    for (const std::string &file : dir.long_files)
-        long_files.push_back({static_cast<std::uint32_t>(directories), file});
-    ++directories;
-    for (const std::string &file : dir.files) {
-        out += file;
-        out += '\n';
-    }
-    files += dir.files.size();
-    for (const Directory &sub : dir.subdirectories)
-        write_record(out, sub, sub.name, directories, files, long_files);
 }
 
 bool write_file(const std::string &target, std::string_view content)
@@ -424,9 +365,9 @@ int main(int argc, char **argv)
         root_name = {};
 
     std::string text;
-    std::uint64_t directories = 0, files = 0;
+    orlith::fndb::WrittenCounts written;
     std::vector<orlith::fndb::AddedFile> long_files;
-    write_record(text, tree, root_name, directories, files, long_files);
+    orlith::fndb::write_records(text, tree, root_name, written, long_files);
     tree = {};
 
     // The old index goes first where it can: from here until the new one is
@@ -448,7 +389,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("%s: wrote %s: %" PRIu64 " directories, %" PRIu64 " files", program,
-                target.c_str(), directories, files);
+                target.c_str(), written.directories, written.files);
     if (scanner.long_files() > 0)
         std::printf(" (%" PRIu64 " names too long for the text, in the index only)",
                     scanner.long_files());

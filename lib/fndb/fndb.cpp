@@ -204,7 +204,7 @@ int search_fndb(const char *name, const char *search_path, char *result)
         if (search_path::find_recursive_marker(candidate) != std::string::npos)
             return database->search_tree(candidate, result) == 1;
         return copy_if_fits(candidate, result, ORLITH_PATH_BUFFER) &&
-               database->fndb_lookup(fndb::FndbDatabase::root_handle, candidate, nullptr) == 1;
+               database->lookup(fndb::FndbDatabase::root_handle, candidate, nullptr) == 1;
     });
     // A look-up that met the cut read zeros for part of what it looked at.
     return found && !database_cut_short() ? 1 : 0;

@@ -2,9 +2,14 @@
 //
 // The database owns the tree, the table of 100 handles on its nodes and,
 // once it pays off, the index.  The tree search through a "//" element is
-// defined by the walk (search_fndb_tree over the handle table, depth first,
+// defined by the walk (walk_from over the handle table, depth first,
 // preorder, stopping at the first match); the index answers the common forms
 // of that search with the walk's answer, and the walk answers every other.
+//
+// Its three roles have a source each: the handle table with the paths it
+// resolves (fndb_database.cpp), the reference walk (fndb_walk.cpp) and the
+// search for the first holder of a name by the index or the scan
+// (fndb_holder_search.cpp).
 //
 // The process keeps one database (fndb.cpp); tests make their own.
 #ifndef ORLITH_FNDB_DATABASE_H
@@ -27,7 +32,7 @@ constexpr int handle_slots = 100;
 // A slot of the handle table.
 struct fndb_handle {
     std::uint32_t node = no_node;   // no_node: the slot is free
-    std::uint32_t next_child = 0;   // the subdirectory fndb_next_child hands out next
+    std::uint32_t next_child = 0;   // the subdirectory next_child hands out next
 };
 
 // When the tree search may use the index.
@@ -48,16 +53,17 @@ public:
     // Holds the root node from the load to the end of the process.
     static constexpr int root_handle = 0;
 
-    int fndb_new_handle(std::uint32_t node);
-    int fndb_next_child(int handle);
-    void fndb_close_handle(int handle);
-    int fndb_open_dir(int handle, std::string_view path);
+    int new_handle(std::uint32_t node);
+    int next_child(int handle);
+    void close_handle(int handle);
+    int open_dir(int handle, std::string_view path);
     // OUTPUT, when given, is a result buffer of ORLITH_PATH_BUFFER bytes; a
     // path that does not fit it is no match.
-    int fndb_lookup(int handle, std::string_view path, char *output);
-    void fndb_node_path(std::uint32_t node, std::string &buffer) const;
-    int search_fndb_tree(int handle, std::optional<std::string_view> subdir,
-                         std::string_view rest, char *result);
+    int lookup(int handle, std::string_view path, char *output);
+    void node_path(std::uint32_t node, std::string &buffer) const;
+    // The walk below HANDLE for SUBDIR (when given) and then REST.
+    int walk_from(int handle, std::optional<std::string_view> subdir, std::string_view rest,
+                  char *result);
 
     // Searches the whole tree for CANDIDATE, which holds "//": by the index
     // when it may and can, otherwise by the walk.
@@ -107,8 +113,7 @@ private:
     // The walk's answer for HEAD//NAME, NAME without a separator, from
     // HOLDERS: the index or the scan.
     template <class Holders>
-    int search_for_holder(const Holders &holders, std::string_view head, std::string_view name,
-                          char *result);
+    class HolderSearch;
 
     FndbTree tree_;
     std::array<fndb_handle, handle_slots> handles_{};
@@ -124,6 +129,24 @@ private:
 // A path is absolute when it begins with '/' or '\\', or with a letter, a
 // ':' and then '/' or '\\'.
 bool is_absolute(std::string_view path);
+
+// Calls VISIT with each component of RELATIVE (cut at '/' and '\\', empty
+// components skipped) until it returns false; returns whether all were
+// visited.
+template <class Visit>
+bool for_each_component(std::string_view relative, Visit &&visit)
+{
+    while (!relative.empty()) {
+        const auto cut = relative.find_first_of("/\\");
+        const std::string_view component = relative.substr(0, cut);
+        if (!component.empty() && !visit(component))
+            return false;
+        if (cut == std::string_view::npos)
+            break;
+        relative.remove_prefix(cut + 1);
+    }
+    return true;
+}
 
 } // namespace orlith::fndb
 

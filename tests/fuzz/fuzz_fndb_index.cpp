@@ -112,7 +112,7 @@ void check(FndbDatabase &db, std::string_view candidate)
     const std::string c(candidate);
     const int found = c.find("//") != std::string::npos
                           ? db.search_tree(c, result)
-                          : db.fndb_lookup(FndbDatabase::root_handle, c, result);
+                          : db.lookup(FndbDatabase::root_handle, c, result);
     if (found && !std::memchr(result, '\0', sizeof result))
         fault("result without a terminator in the buffer", candidate);
     if (db.handles_in_use() != 1)

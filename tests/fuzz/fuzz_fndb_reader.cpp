@@ -171,11 +171,11 @@ void check_candidate(FndbDatabase &walked, FndbDatabase &indexed, FndbDatabase &
 
     char result[ORLITH_PATH_BUFFER];
     if (markers == 0) {
-        const int found = walked.fndb_lookup(FndbDatabase::root_handle, candidate, result);
+        const int found = walked.lookup(FndbDatabase::root_handle, candidate, result);
         const Answer a = answer_of(found, result);
         if (walked.handles_in_use() != 1)
             fault("lookup kept a handle", candidate);
-        if (a.found && walked.fndb_lookup(FndbDatabase::root_handle, candidate, nullptr) != 1)
+        if (a.found && walked.lookup(FndbDatabase::root_handle, candidate, nullptr) != 1)
             fault("lookup with and without output disagree", candidate);
         return;
     }
@@ -214,7 +214,7 @@ void check_candidate(FndbDatabase &walked, FndbDatabase &indexed, FndbDatabase &
     }
 
     if (sound && walk.found &&
-        walked.fndb_lookup(FndbDatabase::root_handle, walk.path, nullptr) != 1) {
+        walked.lookup(FndbDatabase::root_handle, walk.path, nullptr) != 1) {
         std::fprintf(stderr, "walk found '%s'\n", walk.path.c_str());
         fault("a path the walk reports is not in the tree", candidate);
     }

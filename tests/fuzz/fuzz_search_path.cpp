@@ -13,6 +13,8 @@
 // What must hold: no crash, no endless walk (the run's timeout); a found
 // path fits the 260-byte result buffer with its terminator and exists; what
 // find_file cannot find the disk search cannot find either.
+#include "fndb_format.h"
+#include "fndb_writer.h"
 #include "fuzz_support.h"
 #include "internal.h"
 #ifdef ORLITH_FUZZ_TREE_IN_MEMORY
@@ -36,11 +38,7 @@ namespace {
 std::string tree;
 
 // A directory of the tree: on the disk, and in the database unless left out.
-struct Dir {
-    std::string name;
-    std::vector<std::string> files;
-    std::vector<Dir> subdirectories;
-};
+using Dir = orlith::fndb::DirectoryToWrite;
 
 Dir layout()
 {
@@ -60,13 +58,6 @@ Dir layout()
                }};
 }
 
-bool in_name_order(const std::string &a, const std::string &b)
-{
-    const auto fold = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [&](char x, char y) { return fold(x) < fold(y); });
-}
-
 void make_on_disk(const Dir &dir, const fs::path &at)
 {
     fs::create_directories(at);
@@ -76,22 +67,17 @@ void make_on_disk(const Dir &dir, const fs::path &at)
         make_on_disk(sub, at / sub.name);
 }
 
-void write_database(Dir dir, std::string &out)
+// Keeps one of the files of each directory whose names are equal in the name
+// order (cmr10.tfm and CMR10.TFM on the disk): the database lists such a
+// name once.
+void drop_repeated_names(Dir &dir)
 {
-    std::sort(dir.files.begin(), dir.files.end(), in_name_order);
-    dir.files.erase(std::unique(dir.files.begin(), dir.files.end(),
-                                [](const std::string &a, const std::string &b) {
-                                    return !in_name_order(a, b) && !in_name_order(b, a);
-                                }),
-                    dir.files.end());
-    std::sort(dir.subdirectories.begin(), dir.subdirectories.end(),
-              [](const Dir &a, const Dir &b) { return in_name_order(a.name, b.name); });
-    out += std::to_string(dir.subdirectories.size()) + " " + std::to_string(dir.files.size()) +
-           " " + dir.name + "\n";
-    for (const auto &f : dir.files)
-        out += f + "\n";
+    const auto same = [](const std::string &a, const std::string &b) {
+        return orlith::fndb::names_equal(a, b);
+    };
+    dir.files.erase(std::unique(dir.files.begin(), dir.files.end(), same), dir.files.end());
     for (auto &sub : dir.subdirectories)
-        write_database(sub, out);
+        drop_repeated_names(sub);
 }
 
 void make_tree()
@@ -119,8 +105,9 @@ void make_tree()
     // The database: the layout, and a file that is gone from the disk.
     Dir listed = dir;
     listed.subdirectories[1].files.push_back("gone.tex");
-    std::string db;
-    write_database(listed, db);
+    orlith::fndb::put_in_name_order(listed);
+    drop_repeated_names(listed);
+    const std::string db = orlith::fndb::database_text(listed);
     fs::create_directories(t / "orlith" / "config");
     orlith::fuzz::write_text((t / "orlith" / "config" / "texmf.fndb").string(), db);
 }

@@ -5,6 +5,7 @@
 #include "fndb_format.h"
 #include "fndb_scan.h"
 #include "fndb_tree.h"
+#include "fndb_writer.h"
 #include "platform.h"
 
 #include <gtest/gtest.h>
@@ -23,36 +24,19 @@ using namespace orlith::fndb;
 namespace {
 
 // A directory of a tree to be written as a database.
-struct Dir {
-    std::string name;
-    std::vector<std::string> files;
-    std::vector<Dir> subdirectories;
-};
+using Dir = DirectoryToWrite;
 
-bool in_name_order(const std::string &a, const std::string &b)
+// The text of TREE, each directory's entries in the name order.
+std::string text_of(Dir tree)
 {
-    const int order = compare_names(a, b);
-    return order != 0 ? order < 0 : a < b;
-}
-
-void write(Dir &dir, std::string &out)
-{
-    std::sort(dir.files.begin(), dir.files.end(), in_name_order);
-    std::sort(dir.subdirectories.begin(), dir.subdirectories.end(),
-              [](const Dir &a, const Dir &b) { return in_name_order(a.name, b.name); });
-    out += std::to_string(dir.subdirectories.size()) + " " + std::to_string(dir.files.size()) +
-           " " + dir.name + "\n";
-    for (const auto &f : dir.files)
-        out += f + "\n";
-    for (auto &sub : dir.subdirectories)
-        write(sub, out);
+    put_in_name_order(tree);
+    return database_text(tree);
 }
 
 FndbDatabase load(Dir tree, const std::string &root, IndexUse use,
                   FndbTree::FileList list = FndbTree::FileList::now)
 {
-    std::string text;
-    write(tree, text);
+    const std::string text = text_of(std::move(tree));
     FndbTree loaded;
     EXPECT_TRUE(loaded.read(text, root, list));
     return FndbDatabase(std::move(loaded), use);
@@ -66,8 +50,7 @@ FndbDatabase load(Dir tree, const std::string &root, IndexUse use,
 FndbDatabase load_mapped(Dir tree, const std::string &root,
                          FileReading reading = FileReading::always)
 {
-    std::string text;
-    write(tree, text);
+    const std::string text = text_of(std::move(tree));
     static int serial = 0;
     const auto dir = std::filesystem::temp_directory_path() /
                      ("orlith-fndb-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
@@ -170,23 +153,23 @@ TEST(FndbDatabase, LookupAndResolution)
     };
     for (const auto &c : cases) {
         std::memset(out, 0, sizeof out);
-        EXPECT_EQ(db.fndb_lookup(root, c.path, out), c.found) << c.path;
+        EXPECT_EQ(db.lookup(root, c.path, out), c.found) << c.path;
         if (c.found && c.output) {
             EXPECT_STREQ(out, c.output) << c.path;
         }
-        EXPECT_EQ(db.fndb_lookup(root, c.path, nullptr), c.found) << c.path;
+        EXPECT_EQ(db.lookup(root, c.path, nullptr), c.found) << c.path;
     }
 
     // Resolution counts from the handle's node.
-    const int fonts = db.fndb_open_dir(root, "fonts");
+    const int fonts = db.open_dir(root, "fonts");
     ASSERT_GE(fonts, 0);
-    EXPECT_EQ(db.fndb_lookup(fonts, "tfm/cmr10.tfm", out), 1);
+    EXPECT_EQ(db.lookup(fonts, "tfm/cmr10.tfm", out), 1);
     EXPECT_STREQ(out, "/opt/texmf/fonts/tfm/cmr10.tfm");
     // An absolute path counts by its remainder, from the handle's node too.
-    EXPECT_EQ(db.fndb_lookup(fonts, "/opt/texmf/tfm/cmr10.tfm", nullptr), 1);
-    EXPECT_EQ(db.fndb_open_dir(root, "/opt/texmf/"), 2); // the root node itself
-    db.fndb_close_handle(2);
-    db.fndb_close_handle(fonts);
+    EXPECT_EQ(db.lookup(fonts, "/opt/texmf/tfm/cmr10.tfm", nullptr), 1);
+    EXPECT_EQ(db.open_dir(root, "/opt/texmf/"), 2); // the root node itself
+    db.close_handle(2);
+    db.close_handle(fonts);
     EXPECT_EQ(db.handles_in_use(), 1);
 }
 
@@ -197,26 +180,26 @@ TEST(FndbDatabase, HandleTable)
     // Fill every slot but the root's.
     std::vector<int> held;
     for (int i = 1; i < handle_slots; ++i) {
-        held.push_back(db.fndb_new_handle(0));
+        held.push_back(db.new_handle(0));
         EXPECT_EQ(held.back(), i); // the lowest free slot
     }
-    EXPECT_EQ(db.fndb_new_handle(0), -1);
-    EXPECT_EQ(db.fndb_open_dir(0, "a"), -1);
+    EXPECT_EQ(db.new_handle(0), -1);
+    EXPECT_EQ(db.open_dir(0, "a"), -1);
     // The table is full: the first subdirectory is passed over.
-    EXPECT_EQ(db.fndb_next_child(0), -1);
-    db.fndb_close_handle(held[41]);
-    const int child = db.fndb_next_child(0);
+    EXPECT_EQ(db.next_child(0), -1);
+    db.close_handle(held[41]);
+    const int child = db.next_child(0);
     EXPECT_EQ(child, 42);
-    EXPECT_EQ(db.fndb_lookup(child, "", nullptr), 0);
+    EXPECT_EQ(db.lookup(child, "", nullptr), 0);
     std::string path;
-    db.fndb_node_path(db.tree().node(0).subdirectories + 1, path);
+    db.node_path(db.tree().node(0).subdirectories + 1, path);
     EXPECT_EQ(path, "/r/b");
     // Closing a free or impossible slot does nothing.
-    db.fndb_close_handle(-1);
-    db.fndb_close_handle(100);
-    db.fndb_close_handle(child);
-    db.fndb_close_handle(child);
-    EXPECT_EQ(db.fndb_next_child(-5), -1);
+    db.close_handle(-1);
+    db.close_handle(100);
+    db.close_handle(child);
+    db.close_handle(child);
+    EXPECT_EQ(db.next_child(-5), -1);
 }
 
 TEST(FndbDatabase, TreeSearchRules)
@@ -463,13 +446,13 @@ void compare_on(const Dir &tree, const std::string &root, RandomTree &random, in
         const std::string candidate =
             heads[random.pick(heads.size())] + "/" + (random.pick(10) ? random.file_name() : "x");
         char a[260], b[260];
-        const int text_found = walked.fndb_lookup(FndbDatabase::root_handle, candidate, a);
-        ASSERT_EQ(mapped.fndb_lookup(FndbDatabase::root_handle, candidate, b), text_found)
+        const int text_found = walked.lookup(FndbDatabase::root_handle, candidate, a);
+        ASSERT_EQ(mapped.lookup(FndbDatabase::root_handle, candidate, b), text_found)
             << candidate;
         if (text_found) {
             ASSERT_STREQ(a, b) << candidate;
         }
-        ASSERT_EQ(later.fndb_lookup(FndbDatabase::root_handle, candidate, b), text_found)
+        ASSERT_EQ(later.lookup(FndbDatabase::root_handle, candidate, b), text_found)
             << "names in the text, " << candidate;
         if (text_found) {
             ASSERT_STREQ(a, b) << candidate;
@@ -528,16 +511,12 @@ TEST(FndbIndex, GivesTheWalksAnswerNearTheBufferLimit)
 // A database written by another tool need not keep the name order; the
 // walk's binary search and its early exit then miss names, and the scan,
 // which the first search of a process uses, must miss the same ones.
-void write_shuffled(Dir &dir, std::string &out, std::mt19937 &random)
+void shuffle(Dir &dir, std::mt19937 &random)
 {
     std::shuffle(dir.files.begin(), dir.files.end(), random);
     std::shuffle(dir.subdirectories.begin(), dir.subdirectories.end(), random);
-    out += std::to_string(dir.subdirectories.size()) + " " + std::to_string(dir.files.size()) +
-           " " + dir.name + "\n";
-    for (const auto &f : dir.files)
-        out += f + "\n";
     for (auto &sub : dir.subdirectories)
-        write_shuffled(sub, out, random);
+        shuffle(sub, random);
 }
 
 TEST(FndbScan, GivesTheWalksAnswerOutOfTheNameOrder)
@@ -546,9 +525,9 @@ TEST(FndbScan, GivesTheWalksAnswerOutOfTheNameOrder)
         SCOPED_TRACE("seed " + std::to_string(seed));
         RandomTree random(seed);
         Dir tree = random.make(300, 10);
-        std::mt19937 shuffle(seed);
-        std::string text;
-        write_shuffled(tree, text, shuffle);
+        std::mt19937 random_order(seed);
+        shuffle(tree, random_order);
+        const std::string text = database_text(tree);
         FndbTree read, later;
         ASSERT_TRUE(read.read(text, "/r"));
         ASSERT_TRUE(later.read(text, "/r", FndbTree::FileList::when_needed));

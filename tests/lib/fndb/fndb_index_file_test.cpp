@@ -106,7 +106,7 @@ TEST_F(IndexFile, AnswersAsTheText)
         char result[260];
         ASSERT_EQ(db.search_tree("/opt/texmf//CMR12.tfm", result), 1);
         EXPECT_STREQ(result, "/opt/texmf/fonts/CMR12.tfm");
-        ASSERT_EQ(db.fndb_lookup(FndbDatabase::root_handle, "/opt/texmf/tex/plain.tex", result), 1);
+        ASSERT_EQ(db.lookup(FndbDatabase::root_handle, "/opt/texmf/tex/plain.tex", result), 1);
         EXPECT_STREQ(result, "/opt/texmf/tex/plain.tex");
         EXPECT_EQ(db.search_tree("/opt/texmf//missing.tex", result), 0);
     }
@@ -231,7 +231,7 @@ TEST_F(IndexFile, LongNamesAddedToItsTreeAreFoundLikeTheOthers)
         char result[260] = "";
         const bool recursive = c.candidate.find("//") != std::string::npos;
         const int found = recursive ? db.search_tree(c.candidate, result)
-                                    : db.fndb_lookup(FndbDatabase::root_handle, c.candidate, result);
+                                    : db.lookup(FndbDatabase::root_handle, c.candidate, result);
         EXPECT_EQ(found, c.found.empty() ? 0 : 1);
         if (found) {
             EXPECT_EQ(result, c.found);
