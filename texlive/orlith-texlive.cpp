@@ -484,6 +484,35 @@ std::string absolute(const std::string &path)
     return here ? *here + "/" + path : path;
 }
 
+// The kpathsea front (ROOT/orlith/lib/liborlith-kpathsea.so), when the
+// installation has it, is loaded into the program ahead of TeX Live's path
+// library, so that the program's look-ups go through liborlith; the front
+// takes itself off LD_PRELOAD again, so that what the program starts is
+// started without it.  LD_PRELOAD reads a blank as a separator: below a
+// root whose name holds one, the front is preloaded by its file name from
+// its directory put first on LD_LIBRARY_PATH (and named to the front in
+// ORLITH_FRONT_DIRECTORY, which takes it back off).
+void preload_front(const std::string &root)
+{
+    constexpr const char *front_file = "liborlith-kpathsea.so";
+    const std::string directory = root + "/orlith/lib";
+    const std::string front = directory + "/" + front_file;
+    if (!sys::path_exists(front.c_str()))
+        return;
+    const auto prepended = [](const char *variable, const std::string &first) {
+        const char *old = std::getenv(variable);
+        const std::string value = old && *old ? first + ":" + old : first;
+        sys::set_environment(variable, value.c_str());
+    };
+    if (front.find_first_of(" \t:") == std::string::npos) {
+        prepended("LD_PRELOAD", front);
+        return;
+    }
+    prepended("LD_PRELOAD", front_file);
+    prepended("LD_LIBRARY_PATH", directory);
+    sys::set_environment("ORLITH_FRONT_DIRECTORY", directory.c_str());
+}
+
 struct FirstDirectory {
     std::string variable;
     std::string directory;
@@ -539,6 +568,8 @@ void set_up_environment(const std::vector<FirstDirectory> &firsts)
     const std::string var = root + "/var/texlive";
     sys::set_environment("TEXMFVAR", var.c_str());
     sys::set_environment("TEXMFCACHE", var.c_str());
+
+    preload_front(root);
 
     std::string bin_directory = bin;
     while (bin_directory.size() > 1 && bin_directory.back() == '/')

@@ -103,14 +103,17 @@ TEX
     [ -s "$work/engine.list" ] || fail "the recorder list names no TFM or format file"
     all_below "$work/engine.list" "$root/var/" "the engine opened"
     grep -q "/var/fmt/latex.fmt" "$work/engine.list" || fail "latex.fmt not read from var/fmt"
-    grep -q "Running mktexfmt latex.fmt" "$work/latex.first" || fail "the format was not made on demand"
-    grep -q "Running mktextfm cmr10" "$work/latex.first" || fail "cmr10.tfm was not made on demand"
+    grep -q "orlith-kpathsea: making latex.fmt with Kilndump" "$work/latex.first" ||
+        fail "the format was not made on demand"
+    grep -q "orlith-kpathsea: making cmr10.tfm with Kilnmetric" "$work/latex.first" ||
+        fail "cmr10.tfm was not made on demand"
     # dvips drew with PK fonts made for its mode (from config.ps), 600 dpi and
     # the magnified sizes of the heading.
     grep -o '<[^<>]*\.pk>' "$work/dvips.first" | tr -d '<>' >"$work/dvips.list"
     [ -s "$work/dvips.list" ] || fail "dvips names no PK font"
     all_below "$work/dvips.list" "$root/var/pk/ljfour/dpi" "dvips read PK fonts"
-    grep -q "Running mktexpk --mfmode ljfour" "$work/dvips.first" || fail "dvips made no PK font"
+    grep -q "orlith-kpathsea: making cmr10 at 600 dpi for ljfour with Kilnglyph" "$work/dvips.first" ||
+        fail "dvips made no PK font"
     # dvipng drew with PK fonts made for its own resolution.
     sed -n "s/^ *OPEN FONT:[[:space:]]*'\(.*\)'$/\1/p" "$work/dvipng.first" >"$work/dvipng.list"
     [ -s "$work/dvipng.list" ] || fail "dvipng opened no font"
@@ -134,7 +137,8 @@ TEX
     local before
     before=$(snapshot)
     run_all second
-    ! grep -h "kpathsea: Running" "$work"/*.second || fail "the second run made files"
+    ! grep -h "kpathsea: Running\|orlith-kpathsea: making" "$work"/*.second ||
+        fail "the second run made files"
     [ "$(snapshot)" = "$before" ] || fail "the second run changed the generated files"
     no_workspaces
 }

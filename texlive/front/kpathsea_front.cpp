@@ -140,13 +140,17 @@ std::vector<std::string> path_elements(const std::string &path)
     return elements;
 }
 
-// Whether the database lists what lies below ELEMENT: every directory below
-// the installation's root is in it.
+// Whether a miss in ELEMENT would cost a walk that the database saves: an
+// element with "//" below the installation's root, every directory of
+// which the database lists.  A single directory (the current one, where the
+// generators put what they make) costs one look at the disk per name and
+// is always looked at, so that a file made since the database was made is
+// found there.
 bool covered_by_database(std::string_view element)
 {
     const std::string &root = root_directory();
     return !root.empty() && element.size() > root.size() && element.starts_with(root) &&
-           element[root.size()] == '/';
+           element[root.size()] == '/' && element.find("//") != std::string_view::npos;
 }
 
 // ---------------------------------------------------------------------------
@@ -269,20 +273,31 @@ bool run_hook(const char *hook, std::vector<std::string> args)
 {
     const std::string program = sys::program_path(root_directory(), hook);
     args.insert(args.begin(), program);
-    say("kpathsea front: %s is missing, running %s\n", args.back().c_str(), program.c_str());
     return sys::run_program(program, args, {sys::OutputTarget::Kind::null_device, {}}) == 0;
 }
 
-// The library's TFM opener makes a missing TFM file with Kilnmetric.
+// Said whatever the debug switch says, as TeX Live's path library says it
+// runs a script: a file made on demand takes a while.
+void making(const std::string &file, const char *generator)
+{
+    std::fprintf(stderr, "orlith-kpathsea: making %s with %s\n", file.c_str(), generator);
+}
+
+// The library's TFM opener makes a missing TFM file with Kilnmetric.  Its
+// progress goes to standard error: the program's standard output may be
+// its product.
 bool make_metric(const std::string &name)
 {
     const std::string font = without_suffix(name, ".tfm");
     if (!is_plain_name(font))
         return false;
-    say("kpathsea front: %s is missing, %s\n", name.c_str(), "making it with Kilnmetric");
+    making(font + ".tfm", "Kilnmetric");
     pcv_file file{};
-    if (!olopentfmfil(&file, (font + ".tfm").c_str()))
-        return false;
+    {
+        const sys::StandardOutputToError aside;
+        if (!olopentfmfil(&file, (font + ".tfm").c_str()))
+            return false;
+    }
     std::fclose(file.stream);
     return true;
 }
@@ -290,7 +305,10 @@ bool make_metric(const std::string &name)
 bool make_format(const std::string &name)
 {
     const std::string format = without_suffix(name, ".fmt");
-    return is_plain_name(format) && run_hook("mktexfmt", {format + ".fmt"});
+    if (!is_plain_name(format))
+        return false;
+    making(format + ".fmt", "Kilndump");
+    return run_hook("mktexfmt", {format + ".fmt"});
 }
 
 bool may_make(kpathsea kpse, kpse_file_format_type format, const FileKind &kind)
@@ -435,6 +453,9 @@ bool make_glyph(const char *font, const std::string &mode, unsigned base, unsign
     if (!mode.empty())
         args.insert(args.end(), {"--mfmode", mode});
     args.emplace_back(font);
+    making(std::string(font) + " at " + std::to_string(dpi) + " dpi" +
+               (mode.empty() ? "" : " for " + mode),
+           "Kilnglyph");
     return run_hook("mktexpk", args);
 }
 
@@ -552,6 +573,27 @@ bool is_front(std::string_view entry)
     return (slash == std::string_view::npos ? entry : entry.substr(slash + 1)) == front_file;
 }
 
+// Below a root whose name holds a blank (which LD_PRELOAD reads as a
+// separator) the launcher preloads the front by its file name and puts its
+// directory first on LD_LIBRARY_PATH, naming that directory in
+// ORLITH_FRONT_DIRECTORY; both are taken back here.
+void take_back_library_directory()
+{
+    const char *directory = std::getenv("ORLITH_FRONT_DIRECTORY");
+    if (!directory)
+        return;
+    const std::string added = directory;
+    sys::unset_environment("ORLITH_FRONT_DIRECTORY");
+    const char *path = std::getenv("LD_LIBRARY_PATH");
+    if (!path)
+        return;
+    const std::string_view value(path);
+    if (value == added)
+        sys::unset_environment("LD_LIBRARY_PATH");
+    else if (value.starts_with(added + ":"))
+        sys::set_environment("LD_LIBRARY_PATH", std::string(value.substr(added.size() + 1)).c_str());
+}
+
 // The launcher preloads the front into the one program it starts.  Whatever
 // that program starts in turn is started without it: a TeX Live program
 // among them comes through the launcher again, and the rest (shells, the
@@ -580,6 +622,7 @@ __attribute__((constructor)) void leave_children_alone()
         sys::unset_environment("LD_PRELOAD");
     else
         sys::set_environment("LD_PRELOAD", kept.c_str());
+    take_back_library_directory();
 }
 
 } // namespace
