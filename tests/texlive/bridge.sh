@@ -25,12 +25,13 @@
 #             mpost and through kilnlabel; kilnlabel stopped by SIGTERM while
 #             mptotex's MetaPost runs on a source that never ends
 #   texlive-fonts
-#             a root set up with --texlive-fonts: TeX Live's own metrics are
-#             found and used, none is made
+#             a root set up to use TeX Live's fonts (the default): TeX
+#             Live's own metrics are found and used, none is made
 #   recoverable
 #             fonts that METAFONT writes after a recoverable error
 #             (ecit0800: "Strange path") are kept with a warning; LaTeX's
 #             fontsmpl in family cmtt gives all 23 pages
+# The other cases set the root up with --own-fonts: every font is made.
 # The root directory has blanks in its name.  Exit 77 (skipped) when
 # Debian's TeX Live programs are not installed.
 set -euo pipefail
@@ -53,8 +54,10 @@ export SOURCE_DATE_EPOCH=1000000000 FORCE_SOURCE_DATE=1
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-setup_options=()
-[ "$case_name" = texlive-fonts ] && setup_options=(--texlive-fonts)
+# A fresh root that makes every font itself, but for the case of TeX Live's
+# own fonts.
+setup_options=(--own-fonts)
+[ "$case_name" = texlive-fonts ] && setup_options=()
 cmake --install "$build" --prefix "$root" >/dev/null
 "$bin/orlith-setup" "${setup_options[@]}" "$root" >"$work/setup.out" ||
     fail "orlith-setup: $(cat "$work/setup.out")"
@@ -433,10 +436,14 @@ MP
 }
 
 texlive_fonts() {
+    # TeX Live's trees are reached through their links below the root,
+    # where the database lists them.
     local tl
-    tl=$(kpsewhich -var-value TEXMFDIST)
+    tl=$root/texlive/texmfdist
+    [ "$(readlink -f "$tl")" = "$(readlink -f "$(kpsewhich -var-value TEXMFDIST)")" ] ||
+        fail "TEXMFDIST is not linked as $tl"
     [ "$(orlith-texlive kpsewhich -no-mktex=tfm cmr10.tfm)" = "$tl/fonts/tfm/public/cm/cmr10.tfm" ] ||
-        fail "with --texlive-fonts, cmr10.tfm is not TeX Live's"
+        fail "cmr10.tfm is not TeX Live's: $(orlith-texlive kpsewhich -no-mktex=tfm cmr10.tfm)"
     local doc=$work/doc
     mkdir -p "$doc"
     printf '%s\n' '\documentclass{article}\begin{document}\Large\textbf{Text}, $x^2$.\end{document}' \
