@@ -492,13 +492,13 @@ std::string absolute(const std::string &path)
 // root whose name holds one, the front is preloaded by its file name from
 // its directory put first on LD_LIBRARY_PATH (and named to the front in
 // ORLITH_FRONT_DIRECTORY, which takes it back off).
-void preload_front(const std::string &root)
+bool preload_front(const std::string &root)
 {
     constexpr const char *front_file = "liborlith-kpathsea.so";
     const std::string directory = root + "/orlith/lib";
     const std::string front = directory + "/" + front_file;
     if (!sys::path_exists(front.c_str()))
-        return;
+        return false;
     const auto prepended = [](const char *variable, const std::string &first) {
         const char *old = std::getenv(variable);
         const std::string value = old && *old ? first + ":" + old : first;
@@ -506,11 +506,12 @@ void preload_front(const std::string &root)
     };
     if (front.find_first_of(" \t:") == std::string::npos) {
         prepended("LD_PRELOAD", front);
-        return;
+        return true;
     }
     prepended("LD_PRELOAD", front_file);
     prepended("LD_LIBRARY_PATH", directory);
     sys::set_environment("ORLITH_FRONT_DIRECTORY", directory.c_str());
+    return true;
 }
 
 struct FirstDirectory {
@@ -518,7 +519,18 @@ struct FirstDirectory {
     std::string directory;
 };
 
-void set_up_environment(const std::vector<FirstDirectory> &firsts)
+// The engines that look for kinds of files beyond the table of kinds (Lua
+// modules, fonts through their own font libraries): they keep TeX Live's
+// ls-R databases for what the front leaves to their path library.
+bool reaches_beyond_the_kinds(const std::string &program)
+{
+    for (const char *engine : {"luatex", "lualatex", "luahbtex", "xetex", "xelatex"})
+        if (program == engine)
+            return true;
+    return false;
+}
+
+void set_up_environment(const std::vector<FirstDirectory> &firsts, const std::string &program)
 {
     const std::string root = required(root_value);
     const std::string bin = sys::program_path(root, "");
@@ -569,7 +581,12 @@ void set_up_environment(const std::vector<FirstDirectory> &firsts)
     sys::set_environment("TEXMFVAR", var.c_str());
     sys::set_environment("TEXMFCACHE", var.c_str());
 
-    preload_front(root);
+    // Every other program's look-ups are the front's, from the
+    // installation's database: TeX Live's path library, which reads all of
+    // TeX Live's ls-R files at its first variable, is given a place for
+    // them where there is none (nothing to list, nothing to read).
+    if (preload_front(root) && !reaches_beyond_the_kinds(program))
+        sys::set_environment("TEXMFDBS", (root + "/orlith/config/no-ls-R").c_str());
 
     std::string bin_directory = bin;
     while (bin_directory.size() > 1 && bin_directory.back() == '/')
@@ -628,7 +645,7 @@ int launch(int argc, char **argv, bool by_link)
     }
 
     refuse_reentry(program);
-    set_up_environment(firsts);
+    set_up_environment(firsts, base_name(program.c_str()));
     const std::string root = required(root_value);
     const std::string path = real_program(program, sys::program_path(root, ""));
     mark_launched(program);
