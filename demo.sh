@@ -112,7 +112,7 @@ printf '   export ORLITH_CONFIG=%s HOME=%s TMPDIR=%s\n' \
 step "install the build into the demo root" . \
     cmake --install "$build" --prefix "$root"
 step "set the installation up with Debian's TeX Live programs" . \
-    "$bin/orlith-setup" "$root"
+    "$bin/orlith-setup" --own-fonts "$root"
 export PATH="$bin:$PATH"
 printf '   and from here on:\n   export PATH=%s:"$PATH"\n' "$(quoted "$bin")"
 
