@@ -565,64 +565,35 @@ char *path_search_answer(kpathsea kpse, const char *path, const char *name, bool
 // Loading
 // ---------------------------------------------------------------------------
 
-constexpr std::string_view front_file = "liborlith-kpathsea.so";
-
-bool is_front(std::string_view entry)
-{
-    const auto slash = entry.rfind('/');
-    return (slash == std::string_view::npos ? entry : entry.substr(slash + 1)) == front_file;
-}
-
-// Below a root whose name holds a blank (which LD_PRELOAD reads as a
-// separator) the launcher preloads the front by its file name and puts its
-// directory first on LD_LIBRARY_PATH, naming that directory in
-// ORLITH_FRONT_DIRECTORY; both are taken back here.
-void take_back_library_directory()
-{
-    const char *directory = std::getenv("ORLITH_FRONT_DIRECTORY");
-    if (!directory)
-        return;
-    const std::string added = directory;
-    sys::unset_environment("ORLITH_FRONT_DIRECTORY");
-    const char *path = std::getenv("LD_LIBRARY_PATH");
-    if (!path)
-        return;
-    const std::string_view value(path);
-    if (value == added)
-        sys::unset_environment("LD_LIBRARY_PATH");
-    else if (value.starts_with(added + ":"))
-        sys::set_environment("LD_LIBRARY_PATH", std::string(value.substr(added.size() + 1)).c_str());
-}
-
-// The launcher preloads the front into the one program it starts.  Whatever
-// that program starts in turn is started without it: a TeX Live program
+// What the launcher added to LD_PRELOAD and LD_LIBRARY_PATH to load the
+// front into the one program it starts is taken off again here, so that
+// whatever that program starts is started without it: a TeX Live program
 // among them comes through the launcher again, and the rest (shells, the
 // generators' steps, which set up their own searches) owe the front
 // nothing.
+void take_off(const char *variable, const char *added)
+{
+    const char *value = std::getenv(variable);
+    if (!value)
+        return;
+    const std::string_view text(value), prefix(added);
+    if (text == prefix)
+        sys::unset_environment(variable);
+    else if (text.size() > prefix.size() && text.starts_with(prefix) && text[prefix.size()] == ':')
+        sys::set_environment(variable, std::string(text.substr(prefix.size() + 1)).c_str());
+}
+
 __attribute__((constructor)) void leave_children_alone()
 {
-    const char *preload = std::getenv("LD_PRELOAD");
-    if (!preload)
-        return;
-    std::string kept;
-    std::string_view rest(preload);
-    while (!rest.empty()) {
-        const auto end = rest.find_first_of(": ");
-        const std::string_view entry = rest.substr(0, end);
-        if (!entry.empty() && !is_front(entry)) {
-            if (!kept.empty())
-                kept += ':';
-            kept += entry;
-        }
-        if (end == std::string_view::npos)
-            break;
-        rest.remove_prefix(end + 1);
+    for (const auto &[variable, record] : {std::pair{"LD_PRELOAD", "ORLITH_FRONT_PRELOAD"},
+                                           std::pair{"LD_LIBRARY_PATH", "ORLITH_FRONT_DIRECTORY"}}) {
+        const char *added = std::getenv(record);
+        if (!added)
+            continue;
+        const std::string copy = added;
+        sys::unset_environment(record);
+        take_off(variable, copy.c_str());
     }
-    if (kept.empty())
-        sys::unset_environment("LD_PRELOAD");
-    else
-        sys::set_environment("LD_PRELOAD", kept.c_str());
-    take_back_library_directory();
 }
 
 } // namespace
