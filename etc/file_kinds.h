@@ -86,7 +86,7 @@ inline constexpr FileKind file_kinds[] = {
 
 inline constexpr const FileKind &tex_kind = file_kinds[std::size(file_kinds) - 1];
 
-inline const FileKind *kind_named(std::string_view name)
+constexpr const FileKind *kind_named(std::string_view name)
 {
     for (const FileKind &kind : file_kinds)
         if (name == kind.name)

@@ -9,7 +9,9 @@
 // VFFONTS, PKFONTS, TEXFORMATS, MFINPUTS, MPINPUTS), switches on TeX Live's
 // hooks for missing TFM, PK and format files, puts the installation's bin
 // directory first on PATH so that the hooks found there are this program,
-// and starts TeX Live's PROGRAM in its own place.  Under a hook's name it
+// loads the kpathsea front (ROOT/orlith/lib/liborlith-kpathsea.so) into
+// the program, so that its look-ups are the library's, and starts TeX
+// Live's PROGRAM in its own place.  Under a hook's name it
 // makes the missing file with the installation's generator (Kilnmetric,
 // Kilnglyph, Kilndump), their progress on standard error, and prints the
 // made file's path, the one line TeX Live's programs read, on standard
@@ -21,6 +23,7 @@
 // and the system through the platform layer, linked in).
 #include "ascii.h"
 #include "dvipsrc_reader.h"
+#include "file_kinds.h"
 #include "glyph_modes.h"
 #include "glyph_templates.h"
 #include "home_element.h"
@@ -82,7 +85,8 @@ constexpr StoreValue root_value{"Orlith", "Root Directory", ORLITH_PATH_BUFFER};
 constexpr StoreValue tfm_temp_value{"TeX", "Font Metric Temp Dir", ORLITH_PATH_BUFFER};
 constexpr StoreValue format_temp_value{"TeX", "Format Temp Dir", ORLITH_PATH_BUFFER};
 // As find_pk_file reads them: the template, else the older dvips name.
-constexpr StoreValue pk_input_value{"ovw", "PK Input Dirs", ORLITH_PATH_BUFFER};
+constexpr StoreValue pk_input_value{kinds::kind_named("pk")->section, kinds::kind_named("pk")->value,
+                                    ORLITH_PATH_BUFFER};
 constexpr StoreValue pk_input_fallback{"dvips", "texpks", ORLITH_PATH_BUFFER};
 
 // The store, read once: a launcher runs before every TeX Live program, and
@@ -281,19 +285,24 @@ std::string format_destination(const std::string &configured)
     }
 }
 
+// TeX Live's search-path variables, each with the kind of the table of
+// kinds whose store value it takes.
 struct PathVariable {
     const char *variable;
     StoreValue value;
     bool pk_template;
 };
 
+constexpr PathVariable path_variable(const char *variable, std::string_view kind)
+{
+    const kinds::FileKind &row = *kinds::kind_named(kind);
+    return {variable, {row.section, row.value, ORLITH_SEARCH_PATH_BUFFER}, false};
+}
+
 constexpr PathVariable path_variables[] = {
-    {"TEXINPUTS", {"TeX", "Input Dirs", ORLITH_SEARCH_PATH_BUFFER}, false},
-    {"TFMFONTS", {"TeX", "Font Metric Dirs", ORLITH_SEARCH_PATH_BUFFER}, false},
-    {"VFFONTS", {"dvips", "VFFONTS", ORLITH_SEARCH_PATH_BUFFER}, false},
-    {"TEXFORMATS", {"TeX", "Format Dirs", ORLITH_SEARCH_PATH_BUFFER}, false},
-    {"MFINPUTS", {"METAFONT", "Input Dirs", ORLITH_SEARCH_PATH_BUFFER}, false},
-    {"MPINPUTS", {"MetaPost", "Input Dirs", ORLITH_SEARCH_PATH_BUFFER}, false},
+    path_variable("TEXINPUTS", "tex"),   path_variable("TFMFONTS", "tfm"),
+    path_variable("VFFONTS", "vf"),      path_variable("TEXFORMATS", "fmt"),
+    path_variable("MFINPUTS", "mf"),     path_variable("MPINPUTS", "mp"),
 };
 
 // ---------------------------------------------------------------------------

@@ -3,10 +3,11 @@
 // then on the disk.
 //
 //   orlith-find NAME...                    by the kind of each NAME's suffix
-//   orlith-find --kind K NAME...           as kind K (tfm, vf, mf, fmt, mp, tex, pk)
+//   orlith-find --kind K NAME...           as kind K of the table of kinds
 //   orlith-find NAME... --path PATH | --section S --value V
 //   orlith-find --pk FONT... --dpi N [--mode M]
 //   orlith-find --show-path [--kind K | NAME]
+//   orlith-find --list-kinds               the table of kinds, for orlith-setup
 //
 // Prints the path found for each name, one per line, in the order given, and
 // nothing else on standard output: a name that is not found is reported on
@@ -40,15 +41,17 @@ constexpr const char *help_text =
     "       orlith-find NAME... --path PATH | --section S --value V\n"
     "       orlith-find --pk FONT... --dpi N [--mode M]\n"
     "       orlith-find --show-path [--kind KIND | NAME]\n"
+    "       orlith-find --list-kinds\n"
     "Finds each NAME as a TeX program would, along the search path of its kind,\n"
     "first in the file name database, then on the disk, and prints the path\n"
     "found, one per line.  The kind follows the suffix: .tfm font metrics\n"
     "(made on demand when missing), .vf virtual fonts, .mf METAFONT sources,\n"
-    ".fmt formats, .mp MetaPost sources, anything else TeX input files.\n"
+    ".fmt formats, .mp MetaPost sources, .bib, .bst, .ist, .map, .enc, font\n"
+    "files... (--list-kinds lists them all), anything else TeX input files.\n"
     "\n"
     "Options:\n"
-    "  -k, --kind=KIND     find every NAME as KIND: tfm, vf, mf, fmt, mp, tex or\n"
-    "                      pk; a NAME without the kind's suffix gets it\n"
+    "  -k, --kind=KIND     find every NAME as KIND (tfm, vf, mf, fmt, mp, tex, pk,\n"
+    "                      bib, ...); a NAME without the kind's suffix gets it\n"
     "      --format=KIND   the same as --kind\n"
     "      --tfm           the same as --kind=tfm\n"
     "      --vf            the same as --kind=vf\n"
@@ -63,6 +66,9 @@ constexpr const char *help_text =
     "                      subdirectories (no file is made on demand)\n"
     "  -s, --section=S     with --value: search along value V of section S of\n"
     "  -v, --value=V       the store instead\n"
+    "      --list-kinds    print the table of kinds, one a line, its fields\n"
+    "                      separated by tabs: name, suffixes, section, value,\n"
+    "                      TeX Live's kinds, generator, orlith-setup's default\n"
     "  -P, --show-path     print the search path that would be used, one\n"
     "                      directory per line, and search nothing\n"
     "  -h, --help          print this text and exit\n"
