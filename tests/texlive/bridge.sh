@@ -35,11 +35,11 @@
 #             directory part, absolute, ./, missing with and without
 #             must_exist) answered through the installation and by TeX Live
 #             alone: the same files; a miss lists no directory unless the
-#             file must exist; no ls-R is read
+#             file must exist; no ls-R is read; the debug switch's lines
 #   documents a BibTeX and makeindex document with pdflatex, whose format is
 #             made from fmtutil.cnf; its PDF equals TeX Live's own run's;
 #             under strace no ls-R is opened and no TeX Live mktex script
-#             runs
+#             runs; a Latin Modern document where lmodern is installed
 # The other cases set the root up with --own-fonts: every font is made.
 # The root directory has blanks in its name.  Exit 77 (skipped) when
 # Debian's TeX Live programs are not installed.
@@ -550,6 +550,15 @@ ROWS
     (cd "$doc" && strace -f -qq -e trace=openat,getdents64 -o "$trace.must" \
         "$bin/orlith-texlive" kpsewhich -must-exist nosuch.sty >/dev/null 2>&1) || true
     grep -q 'getdents64' "$trace.must" || fail "a file that must exist was not looked for on the disk"
+
+    # Under the debug switch the front says which road each look-up took.
+    sed 's/^debug=false$/debug=true/' "$ORLITH_CONFIG" >"$work/debug.ini"
+    (cd "$doc" && ORLITH_CONFIG=$work/debug.ini orlith-texlive kpsewhich article.cls nosuch.lua \
+        >/dev/null 2>"$work/debug.err") || true
+    grep -q "^kpathsea front: article.cls -> $root/texlive/texmfdist/tex/latex/base/article.cls\$" \
+        "$work/debug.err" || fail "no debug line for article.cls: $(cat "$work/debug.err")"
+    grep -q '^kpathsea front: nosuch.lua (lua) goes to kpathsea: the table of kinds has no row for it$' \
+        "$work/debug.err" || fail "no debug line for nosuch.lua: $(cat "$work/debug.err")"
 }
 
 documents() {
@@ -593,6 +602,16 @@ TEX
         grep -v -F "$bin/" || fail "a TeX Live mktex script ran"
     grep -q 'texmf.fndb' "$work/trace.ours" || fail "the database was not opened"
     no_texlive_cache
+
+    # Latin Modern, whose metrics Debian's lmodern puts into /usr/share/texmf:
+    # found there, none made (where lmodern is installed).
+    if [ -n "$(PATH=$texlive_alone kpsewhich ec-lmr10.tfm || true)" ]; then
+        printf '%s\n' '\documentclass{article}\usepackage{lmodern}\usepackage[T1]{fontenc}' \
+            '\begin{document}Latin Modern, \textbf{bold}, \textit{italic}.\end{document}' >"$doc/lm.tex"
+        (cd "$doc" && latex -interaction=nonstopmode lm.tex >"$work/lm.out" 2>&1) ||
+            fail "a Latin Modern document: $(tail -n 20 "$work/lm.out")"
+        ! grep -q 'orlith-kpathsea: making' "$work/lm.out" || fail "Latin Modern metrics were made"
+    fi
 }
 
 case $case_name in
