@@ -21,12 +21,12 @@
 //   exist: only then, and only after the whole path has been asked without
 //   a walk, is the disk walked.  A directory the database does not cover
 //   (the current one, the user's own tree) is searched on the disk.
+#include "ascii.h"
 #include "file_kinds.h"
 #include "next_definition.h"
 #include "orlith.h"
 #include "platform.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,7 +88,7 @@ bool debugging()
 {
     static const bool on = [] {
         const auto value = store_value("orlith", "debug", ORLITH_PATH_BUFFER);
-        return value && (*value == "true" || *value == "True" || *value == "TRUE");
+        return value && ascii::equal_ignoring_case(*value, "true"); // as the library reads it
     }();
     return on;
 }
@@ -247,13 +247,14 @@ std::optional<std::string> search_elements(const std::vector<std::string> &eleme
 // Files made on demand
 // ---------------------------------------------------------------------------
 
+// Only a plain name (letters, digits, "_+-.", no option look-alike, no path)
+// reaches a generator: the name comes from a document.
 bool is_plain_name(std::string_view name)
 {
     if (name.empty() || name.front() == '-' || name.front() == '.')
         return false;
     for (const char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '+' || c == '-' ||
-              c == '.'))
+        if (!(ascii::is_letter_or_digit(c) || c == '_' || c == '+' || c == '-' || c == '.'))
             return false;
     return true;
 }
@@ -463,8 +464,11 @@ char *find_glyph_answer(kpathsea kpse, const char *font, unsigned dpi, kpse_file
                         kpse_glyph_file_type *glyph_file, bool &answered)
 {
     answered = false;
-    if (!kpse || !font || format != kpse_pk_format)
+    // Only PK fonts are the installation's: a request for any glyph format
+    // is answered with one.
+    if (!kpse || !font || (format != kpse_pk_format && format != kpse_any_glyph_format))
         return nullptr;
+    format = kpse_pk_format;
     if (!kpse->format_info[format].type)
         NEXT(kpathsea_init_format)(kpse, format);
     const FileKind *kind = kinds::kind_named("pk");
