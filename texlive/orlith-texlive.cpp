@@ -560,8 +560,11 @@ void set_up_environment(const std::vector<FirstDirectory> &firsts, const std::st
 
     for (const auto &entry : path_variables) {
         std::string stored = required(entry.value);
-        if (std::string_view(entry.variable) == "TEXFORMATS")
+        if (std::string_view(entry.variable) == "TEXFORMATS") {
             stored = trusted_format_dirs(stored);
+            // The kpathsea front searches the same directories.
+            sys::set_environment("ORLITH_FORMAT_DIRS", stored.c_str());
+        }
         std::string value = texlive_path(entry.value, stored, entry.pk_template);
         for (const auto &first : firsts)
             if (first.variable == entry.variable)

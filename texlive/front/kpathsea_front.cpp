@@ -25,6 +25,7 @@
 #include "file_kinds.h"
 #include "next_definition.h"
 #include "orlith.h"
+#include "plain_name.h"
 #include "platform.h"
 
 #include <cstdio>
@@ -110,6 +111,18 @@ const std::string &root_directory()
     return root;
 }
 
+// The formats' search path: the one the launcher judged (the directories
+// of "Format Dirs" that nobody else can write to, this user's own format
+// directory first), handed over in ORLITH_FORMAT_DIRS.  TeX runs what a
+// format holds, so without it no format is the front's to find.
+std::optional<std::string> format_dirs()
+{
+    const char *judged = std::getenv("ORLITH_FORMAT_DIRS");
+    if (!judged)
+        return std::nullopt;
+    return std::string(judged);
+}
+
 // The store's search path of each kind, read once per process.
 const std::string *kind_path(const FileKind &kind)
 {
@@ -118,7 +131,9 @@ const std::string *kind_path(const FileKind &kind)
     const std::size_t row = static_cast<std::size_t>(&kind - kinds::file_kinds);
     if (!read[row]) {
         read[row] = true;
-        paths[row] = store_value(kind.section, kind.value, ORLITH_SEARCH_PATH_BUFFER);
+        paths[row] = kind.maker == kinds::Maker::format
+                         ? format_dirs()
+                         : store_value(kind.section, kind.value, ORLITH_SEARCH_PATH_BUFFER);
         if (paths[row] && paths[row]->find_first_not_of("; \t") == std::string::npos)
             paths[row].reset();
     }
@@ -247,17 +262,8 @@ std::optional<std::string> search_elements(const std::vector<std::string> &eleme
 // Files made on demand
 // ---------------------------------------------------------------------------
 
-// Only a plain name (letters, digits, "_+-.", no option look-alike, no path)
-// reaches a generator: the name comes from a document.
-bool is_plain_name(std::string_view name)
-{
-    if (name.empty() || name.front() == '-' || name.front() == '.')
-        return false;
-    for (const char c : name)
-        if (!(ascii::is_letter_or_digit(c) || c == '_' || c == '+' || c == '-' || c == '.'))
-            return false;
-    return true;
-}
+// Only a plain name reaches a generator: the name comes from a document.
+using names::is_plain_name;
 
 std::string without_suffix(std::string name, std::string_view suffix)
 {
