@@ -112,7 +112,7 @@ printf '   export ORLITH_CONFIG=%s HOME=%s TMPDIR=%s\n' \
 step "install the build into the demo root" . \
     cmake --install "$build" --prefix "$root"
 step "set the installation up with Debian's TeX Live programs" . \
-    "$bin/orlith-setup" "$root"
+    "$bin/orlith-setup" --own-fonts "$root"
 export PATH="$bin:$PATH"
 printf '   and from here on:\n   export PATH=%s:"$PATH"\n' "$(quoted "$bin")"
 
@@ -135,8 +135,8 @@ resolution, through Kilnglyph.  $e^{i\pi} + 1 = 0$.
 EOF
 step "latex typesets the document: the format and every font metric are made on demand" "$work" \
     latex -recorder -interaction=nonstopmode story.tex
-made_tfm=$(grep -c 'Running mktextfm' "$out" || true)
-made_fmt=$(grep -c 'Running mktexfmt' "$out" || true)
+made_tfm=$(grep -c 'orlith-kpathsea: making .*\.tfm with Kilnmetric' "$out" || true)
+made_fmt=$(grep -c 'orlith-kpathsea: making .*\.fmt with Kilndump' "$out" || true)
 result "made on demand: $made_fmt format, $made_tfm font metrics"
 printf '   what the engine opened (its recorder list, story.fls):\n'
 grep -E '^INPUT .*\.(tfm|fmt)$' "$work/story.fls" | sed 's/^INPUT //' | sort -u >"$demo/engine.list"
@@ -145,14 +145,14 @@ printf '   (the metrics that INITEX loaded while it dumped the format are inside
 
 step "dvips draws the page with PK fonts (Type 1 fonts off), made on demand by Kilnglyph" "$work" \
     dvips -u /dev/null story.dvi -o story.ps
-result "made on demand: $(grep -c 'Running mktexpk' "$out" || true) PK fonts"
+result "made on demand: $(grep -c 'orlith-kpathsea: making .* with Kilnglyph' "$out" || true) PK fonts"
 printf "   what the driver opened (dvips's own font report):\n"
 grep -o '<[^<>]*\.pk>' "$out" | tr -d '<>' >"$demo/dvips.list" || true
 opened "$demo/dvips.list" "$root/var/pk/" "  drew with"
 
 step "dvipng renders the page to a PNG from PK fonts (FreeType off), made for its resolution" "$work" \
     dvipng -d 4 --freetype0 -D 110 -T tight -o story.png story.dvi
-result "made on demand: $(grep -c 'Running mktexpk' "$out" || true) PK fonts"
+result "made on demand: $(grep -c 'orlith-kpathsea: making .* with Kilnglyph' "$out" || true) PK fonts"
 printf "   what the driver opened (dvipng's font report):\n"
 sed -n "s/^ *OPEN FONT:[[:space:]]*'\(.*\)'$/\1/p" "$out" >"$demo/dvipng.list"
 opened "$demo/dvipng.list" "$root/var/pk/" "  drew with"
@@ -164,7 +164,9 @@ before=$(snapshot)
 step "the same three programs again: everything is found, nothing is made" "$work" \
     sh -c 'latex -interaction=nonstopmode story.tex && dvips -u /dev/null story.dvi -o story.ps && dvipng --freetype0 -D 110 -T tight -o story.png story.dvi'
 unchanged=1
-if ! grep -q 'kpathsea: Running' "$out" && [ "$(snapshot)" = "$before" ]; then unchanged=0; fi
+if ! grep -q 'kpathsea: Running\|orlith-kpathsea: making' "$out" && [ "$(snapshot)" = "$before" ]; then
+    unchanged=0
+fi
 check "$unchanged" "no generator ran, no generated file changed"
 
 cat >"$work/figure.mp" <<'EOF'

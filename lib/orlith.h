@@ -126,6 +126,12 @@ ORLITH_API int make_path(const char *path);
 ORLITH_API int find_file(const char *name, const char *search_path,
                          char *result);
 
+/* As find_file, in the file name database alone: the disk is never walked.
+ * Returns 1 with the path in RESULT, 0 when the database lists no such file
+ * along SEARCH_PATH, -1 when there is no usable database (the failure value). */
+ORLITH_API int find_listed_file(const char *name, const char *search_path,
+                                char *result);
+
 /* ------------------------------------------------------------------------ */
 /* Font file openers                                                         */
 /* ------------------------------------------------------------------------ */

@@ -9,7 +9,9 @@
 // VFFONTS, PKFONTS, TEXFORMATS, MFINPUTS, MPINPUTS), switches on TeX Live's
 // hooks for missing TFM, PK and format files, puts the installation's bin
 // directory first on PATH so that the hooks found there are this program,
-// and starts TeX Live's PROGRAM in its own place.  Under a hook's name it
+// loads the kpathsea front (ROOT/orlith/lib/liborlith-kpathsea.so) into
+// the program, so that its look-ups are the library's, and starts TeX
+// Live's PROGRAM in its own place.  Under a hook's name it
 // makes the missing file with the installation's generator (Kilnmetric,
 // Kilnglyph, Kilndump), their progress on standard error, and prints the
 // made file's path, the one line TeX Live's programs read, on standard
@@ -21,6 +23,7 @@
 // and the system through the platform layer, linked in).
 #include "ascii.h"
 #include "dvipsrc_reader.h"
+#include "file_kinds.h"
 #include "glyph_modes.h"
 #include "glyph_templates.h"
 #include "home_element.h"
@@ -82,7 +85,8 @@ constexpr StoreValue root_value{"Orlith", "Root Directory", ORLITH_PATH_BUFFER};
 constexpr StoreValue tfm_temp_value{"TeX", "Font Metric Temp Dir", ORLITH_PATH_BUFFER};
 constexpr StoreValue format_temp_value{"TeX", "Format Temp Dir", ORLITH_PATH_BUFFER};
 // As find_pk_file reads them: the template, else the older dvips name.
-constexpr StoreValue pk_input_value{"ovw", "PK Input Dirs", ORLITH_PATH_BUFFER};
+constexpr StoreValue pk_input_value{kinds::kind_named("pk")->section, kinds::kind_named("pk")->value,
+                                    ORLITH_PATH_BUFFER};
 constexpr StoreValue pk_input_fallback{"dvips", "texpks", ORLITH_PATH_BUFFER};
 
 // The store, read once: a launcher runs before every TeX Live program, and
@@ -281,19 +285,24 @@ std::string format_destination(const std::string &configured)
     }
 }
 
+// TeX Live's search-path variables, each with the kind of the table of
+// kinds whose store value it takes.
 struct PathVariable {
     const char *variable;
     StoreValue value;
     bool pk_template;
 };
 
+constexpr PathVariable path_variable(const char *variable, std::string_view kind)
+{
+    const kinds::FileKind &row = *kinds::kind_named(kind);
+    return {variable, {row.section, row.value, ORLITH_SEARCH_PATH_BUFFER}, false};
+}
+
 constexpr PathVariable path_variables[] = {
-    {"TEXINPUTS", {"TeX", "Input Dirs", ORLITH_SEARCH_PATH_BUFFER}, false},
-    {"TFMFONTS", {"TeX", "Font Metric Dirs", ORLITH_SEARCH_PATH_BUFFER}, false},
-    {"VFFONTS", {"dvips", "VFFONTS", ORLITH_SEARCH_PATH_BUFFER}, false},
-    {"TEXFORMATS", {"TeX", "Format Dirs", ORLITH_SEARCH_PATH_BUFFER}, false},
-    {"MFINPUTS", {"METAFONT", "Input Dirs", ORLITH_SEARCH_PATH_BUFFER}, false},
-    {"MPINPUTS", {"MetaPost", "Input Dirs", ORLITH_SEARCH_PATH_BUFFER}, false},
+    path_variable("TEXINPUTS", "tex"),   path_variable("TFMFONTS", "tfm"),
+    path_variable("VFFONTS", "vf"),      path_variable("TEXFORMATS", "fmt"),
+    path_variable("MFINPUTS", "mf"),     path_variable("MPINPUTS", "mp"),
 };
 
 // ---------------------------------------------------------------------------
@@ -484,12 +493,64 @@ std::string absolute(const std::string &path)
     return here ? *here + "/" + path : path;
 }
 
+// The kpathsea front (ROOT/orlith/lib/liborlith-kpathsea.so), when the
+// installation has it, is loaded into the program ahead of TeX Live's path
+// library, so that the program's look-ups go through liborlith.  What is
+// added to LD_PRELOAD is named in ORLITH_FRONT_PRELOAD, and the front takes
+// it off again, so that what the program starts is started without it.
+// LD_PRELOAD reads a blank as a separator: below a root whose name holds
+// one, the front is preloaded by its file name from its directory put
+// first on LD_LIBRARY_PATH (and named in ORLITH_FRONT_DIRECTORY, which the
+// front takes back off too).  A sanitizer build preloads the sanitizers'
+// run-times first, as they must come first, and leaves the leaks of TeX
+// Live's programs, which are not ours, unreported.
+bool preload_front(const std::string &root)
+{
+    constexpr const char *front_file = "liborlith-kpathsea.so";
+    constexpr std::string_view sanitizer_runtime = ORLITH_SANITIZER_RUNTIME;
+    const std::string directory = root + "/orlith/lib";
+    const std::string front = directory + "/" + front_file;
+    if (!sys::path_exists(front.c_str()))
+        return false;
+    const auto prepended = [](const char *variable, const std::string &first) {
+        const char *old = std::getenv(variable);
+        const std::string value = old && *old ? first + ":" + old : first;
+        sys::set_environment(variable, value.c_str());
+    };
+    const bool by_name = front.find_first_of(" \t:") != std::string::npos;
+    std::string added = by_name ? front_file : front;
+    if (!sanitizer_runtime.empty()) {
+        added.insert(0, std::string(sanitizer_runtime) + ":");
+        const char *options = std::getenv("ASAN_OPTIONS"); // the last setting wins
+        sys::set_environment("ASAN_OPTIONS",
+                             (std::string(options ? options : "") + ":detect_leaks=0").c_str());
+    }
+    prepended("LD_PRELOAD", added);
+    sys::set_environment("ORLITH_FRONT_PRELOAD", added.c_str());
+    if (by_name) {
+        prepended("LD_LIBRARY_PATH", directory);
+        sys::set_environment("ORLITH_FRONT_DIRECTORY", directory.c_str());
+    }
+    return true;
+}
+
 struct FirstDirectory {
     std::string variable;
     std::string directory;
 };
 
-void set_up_environment(const std::vector<FirstDirectory> &firsts)
+// The engines that look for kinds of files beyond the table of kinds (Lua
+// modules, fonts through their own font libraries): they keep TeX Live's
+// ls-R databases for what the front leaves to their path library.
+bool reaches_beyond_the_kinds(const std::string &program)
+{
+    for (const char *engine : {"luatex", "lualatex", "luahbtex", "xetex", "xelatex"})
+        if (program == engine)
+            return true;
+    return false;
+}
+
+void set_up_environment(const std::vector<FirstDirectory> &firsts, const std::string &program)
 {
     const std::string root = required(root_value);
     const std::string bin = sys::program_path(root, "");
@@ -499,8 +560,11 @@ void set_up_environment(const std::vector<FirstDirectory> &firsts)
 
     for (const auto &entry : path_variables) {
         std::string stored = required(entry.value);
-        if (std::string_view(entry.variable) == "TEXFORMATS")
+        if (std::string_view(entry.variable) == "TEXFORMATS") {
             stored = trusted_format_dirs(stored);
+            // The kpathsea front searches the same directories.
+            sys::set_environment("ORLITH_FORMAT_DIRS", stored.c_str());
+        }
         std::string value = texlive_path(entry.value, stored, entry.pk_template);
         for (const auto &first : firsts)
             if (first.variable == entry.variable)
@@ -539,6 +603,13 @@ void set_up_environment(const std::vector<FirstDirectory> &firsts)
     const std::string var = root + "/var/texlive";
     sys::set_environment("TEXMFVAR", var.c_str());
     sys::set_environment("TEXMFCACHE", var.c_str());
+
+    // Every other program's look-ups are the front's, from the
+    // installation's database: TeX Live's path library, which reads all of
+    // TeX Live's ls-R files at its first variable, is given a place for
+    // them where there is none (nothing to list, nothing to read).
+    if (preload_front(root) && !reaches_beyond_the_kinds(program))
+        sys::set_environment("TEXMFDBS", (root + "/orlith/config/no-ls-R").c_str());
 
     std::string bin_directory = bin;
     while (bin_directory.size() > 1 && bin_directory.back() == '/')
@@ -597,7 +668,7 @@ int launch(int argc, char **argv, bool by_link)
     }
 
     refuse_reentry(program);
-    set_up_environment(firsts);
+    set_up_environment(firsts, base_name(program.c_str()));
     const std::string root = required(root_value);
     const std::string path = real_program(program, sys::program_path(root, ""));
     mark_launched(program);

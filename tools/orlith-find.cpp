@@ -3,10 +3,11 @@
 // then on the disk.
 //
 //   orlith-find NAME...                    by the kind of each NAME's suffix
-//   orlith-find --kind K NAME...           as kind K (tfm, vf, mf, fmt, mp, tex, pk)
+//   orlith-find --kind K NAME...           as kind K of the table of kinds
 //   orlith-find NAME... --path PATH | --section S --value V
 //   orlith-find --pk FONT... --dpi N [--mode M]
 //   orlith-find --show-path [--kind K | NAME]
+//   orlith-find --list-kinds               the table of kinds, for orlith-setup
 //
 // Prints the path found for each name, one per line, in the order given, and
 // nothing else on standard output: a name that is not found is reported on
@@ -15,6 +16,7 @@
 // demand exactly as for a TeX run; the generator's progress goes to standard
 // error.
 #include "dvipsrc_reader.h"
+#include "file_kinds.h"
 #include "orlith.h"
 #include "platform.h"
 #include "tool_frame.h"
@@ -39,15 +41,17 @@ constexpr const char *help_text =
     "       orlith-find NAME... --path PATH | --section S --value V\n"
     "       orlith-find --pk FONT... --dpi N [--mode M]\n"
     "       orlith-find --show-path [--kind KIND | NAME]\n"
+    "       orlith-find --list-kinds\n"
     "Finds each NAME as a TeX program would, along the search path of its kind,\n"
     "first in the file name database, then on the disk, and prints the path\n"
     "found, one per line.  The kind follows the suffix: .tfm font metrics\n"
     "(made on demand when missing), .vf virtual fonts, .mf METAFONT sources,\n"
-    ".fmt formats, .mp MetaPost sources, anything else TeX input files.\n"
+    ".fmt formats, .mp MetaPost sources, .bib, .bst, .ist, .map, .enc, font\n"
+    "files... (--list-kinds lists them all), anything else TeX input files.\n"
     "\n"
     "Options:\n"
-    "  -k, --kind=KIND     find every NAME as KIND: tfm, vf, mf, fmt, mp, tex or\n"
-    "                      pk; a NAME without the kind's suffix gets it\n"
+    "  -k, --kind=KIND     find every NAME as KIND (tfm, vf, mf, fmt, mp, tex, pk,\n"
+    "                      bib, ...); a NAME without the kind's suffix gets it\n"
     "      --format=KIND   the same as --kind\n"
     "      --tfm           the same as --kind=tfm\n"
     "      --vf            the same as --kind=vf\n"
@@ -62,6 +66,9 @@ constexpr const char *help_text =
     "                      subdirectories (no file is made on demand)\n"
     "  -s, --section=S     with --value: search along value V of section S of\n"
     "  -v, --value=V       the store instead\n"
+    "      --list-kinds    print the table of kinds, one a line, its fields\n"
+    "                      separated by tabs: name, suffixes, section, value,\n"
+    "                      TeX Live's kinds, generator, orlith-setup's default\n"
     "  -P, --show-path     print the search path that would be used, one\n"
     "                      directory per line, and search nothing\n"
     "  -h, --help          print this text and exit\n"
@@ -71,40 +78,34 @@ constexpr const char *help_text =
 
 enum class Opener { none, tfm, vf, pk };
 
-// What a TeX program looks for, by kind: the suffix that selects the kind,
-// and the store value that holds its search path.
-struct Kind {
-    const char *name;
-    const char *suffix;
-    const char *section;
-    const char *value;
-    Opener opener;
-};
+// What a TeX program looks for, by kind: the rows of the table of kinds
+// that every program of the installation shares.
+using Kind = orlith::kinds::FileKind;
+using orlith::kinds::file_kinds;
+using orlith::kinds::tex_kind;
 
-constexpr Kind kinds[] = {
-    {"tfm", ".tfm", "TeX", "Font Metric Dirs", Opener::tfm},
-    {"vf", ".vf", "dvips", "VFFONTS", Opener::vf},
-    {"mf", ".mf", "METAFONT", "Input Dirs", Opener::none},
-    {"fmt", ".fmt", "TeX", "Format Dirs", Opener::none},
-    {"mp", ".mp", "MetaPost", "Input Dirs", Opener::none},
-    {"pk", ".pk", "ovw", "PK Input Dirs", Opener::pk},
-    {"tex", ".tex", "TeX", "Input Dirs", Opener::none}, // anything else
-};
-constexpr const Kind &tex_kind = kinds[std::size(kinds) - 1];
+// The library's font openers and the PK search serve these kinds.
+Opener opener_of(const Kind &kind)
+{
+    const std::string_view name = kind.name;
+    return name == "tfm" ? Opener::tfm : name == "vf" ? Opener::vf
+                                     : name == "pk" ? Opener::pk
+                                                    : Opener::none;
+}
 
 const Kind *kind_named(std::string_view name)
 {
     if (!name.empty() && name.front() == '.')
         name.remove_prefix(1);
-    for (const Kind &kind : kinds)
-        if (name == kind.name)
-            return &kind;
-    return nullptr;
+    return orlith::kinds::kind_named(name);
 }
 
-bool ends_with(std::string_view text, std::string_view end)
+std::string known_kinds()
 {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+    std::string names;
+    for (const Kind &kind : file_kinds)
+        names += (names.empty() ? "" : ", ") + std::string(kind.name);
+    return names;
 }
 
 std::string_view last_component(std::string_view name)
@@ -116,8 +117,8 @@ std::string_view last_component(std::string_view name)
 // The kind of a name by its suffix; PK fonts are asked for with --pk.
 const Kind &kind_of_name(std::string_view name)
 {
-    for (const Kind &kind : kinds)
-        if (kind.opener != Opener::pk && ends_with(name, kind.suffix))
+    for (const Kind &kind : file_kinds)
+        if (opener_of(kind) != Opener::pk && orlith::kinds::has_kind_suffix(name, kind))
             return kind;
     return tex_kind;
 }
@@ -126,15 +127,54 @@ const Kind &kind_of_name(std::string_view name)
 // "plain", and a name given with an explicit kind gets that kind's suffix.
 std::vector<std::string> candidates(const std::string &name, const Kind &kind)
 {
-    if (ends_with(name, kind.suffix))
+    if (orlith::kinds::has_kind_suffix(name, kind))
         return {name};
     // A font opener may start a generator for what it cannot find: one try.
-    if (kind.opener != Opener::none)
-        return {name + kind.suffix};
+    if (opener_of(kind) != Opener::none)
+        return {name + kind.suffixes[0]};
     const bool has_suffix = last_component(name).find('.') != std::string_view::npos;
     if (&kind == &tex_kind && has_suffix)
         return {name};
-    return {name + kind.suffix, name};
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < kind.appended; ++i)
+        names.push_back(name + kind.suffixes[i]);
+    names.push_back(name);
+    return names;
+}
+
+const char *maker_name(orlith::kinds::Maker maker)
+{
+    switch (maker) {
+    case orlith::kinds::Maker::metric: return "Kilnmetric";
+    case orlith::kinds::Maker::glyph: return "Kilnglyph";
+    case orlith::kinds::Maker::format: return "Kilndump";
+    default: return "-";
+    }
+}
+
+// The table of kinds, one kind a line, its fields separated by tabs: name,
+// suffixes (blank-separated; those appended first, then '|' and the rest),
+// store section, store value, TeX Live's kinds (separated by ','), the
+// generator that makes a missing file ('-' for none), orlith-setup's
+// default search path.
+int list_kinds()
+{
+    for (const Kind &kind : file_kinds) {
+        std::string suffixes;
+        for (std::size_t i = 0; i < kind.suffixes.size() && kind.suffixes[i]; ++i) {
+            if (i == kind.appended && i > 0)
+                suffixes += " |";
+            suffixes += (suffixes.empty() ? "" : " ") + std::string(kind.suffixes[i]);
+        }
+        std::string texlive;
+        for (const char *answered : kind.texlive_kinds)
+            if (answered)
+                texlive += (texlive.empty() ? "" : ",") + std::string(answered);
+        std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", kind.name, suffixes.empty() ? "-" : suffixes.c_str(),
+                    kind.section, kind.value, texlive.c_str(), maker_name(kind.maker),
+                    kind.setup_default);
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 struct Request {
@@ -175,7 +215,7 @@ std::optional<std::string> search_path(const Request &request, const Kind &kind)
     const char *value = request.value ? request.value->c_str() : kind.value;
     if (auto got = stored_value(section, value))
         return got;
-    if (!request.own_path() && kind.opener == Opener::pk)
+    if (!request.own_path() && opener_of(kind) == Opener::pk)
         if (auto got = stored_value("dvips", "texpks"))
             return got;
     std::fprintf(stderr,
@@ -210,7 +250,7 @@ bool open_font(const std::string &name, const Kind &kind)
     int opened;
     {
         const orlith::sys::StandardOutputToError progress_to_stderr;
-        opened = kind.opener == Opener::tfm ? olopentfmfil(&file, name.c_str())
+        opened = opener_of(kind) == Opener::tfm ? olopentfmfil(&file, name.c_str())
                                             : olopenvffile(&file, name.c_str());
     }
     if (!opened)
@@ -247,7 +287,7 @@ int find_names(const Request &request)
     int status = 0;
     for (const std::string &name : request.names) {
         const Kind &kind = request.kind ? *request.kind : kind_of_name(name);
-        const bool through_opener = kind.opener != Opener::none && !request.own_path();
+        const bool through_opener = opener_of(kind) != Opener::none && !request.own_path();
         std::optional<std::string> path;
         if (!through_opener) {
             path = search_path(request, kind);
@@ -343,7 +383,7 @@ int show_path(const Request &request)
 // nothing when the request can be carried out.
 std::optional<int> refuse_combination(const Request &request)
 {
-    const bool pk = request.kind && request.kind->opener == Opener::pk;
+    const bool pk = request.kind && opener_of(*request.kind) == Opener::pk;
     if (request.path && (request.section || request.value))
         return orlith::tool::usage_error(program,
                                          "--path cannot be combined with --section and --value");
@@ -368,7 +408,7 @@ std::optional<int> refuse_combination(const Request &request)
 int main(int argc, char **argv)
 {
     orlith::tool::name_for_diagnostics(argv, program);
-    enum { tfm_option = 256, vf_option, pk_option };
+    enum { tfm_option = 256, vf_option, pk_option, list_kinds_option };
     static const option options[] = {
         {"kind", required_argument, nullptr, 'k'},
         {"format", required_argument, nullptr, 'k'},
@@ -381,6 +421,7 @@ int main(int argc, char **argv)
         {"section", required_argument, nullptr, 's'},
         {"value", required_argument, nullptr, 'v'},
         {"show-path", no_argument, nullptr, 'P'},
+        {"list-kinds", no_argument, nullptr, list_kinds_option},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -392,8 +433,8 @@ int main(int argc, char **argv)
         case 'k':
             chosen = kind_named(optarg);
             if (!chosen)
-                return orlith::tool::usage_error(
-                    program, "unknown kind '%s' (known: tfm, vf, mf, fmt, mp, tex, pk)", optarg);
+                return orlith::tool::usage_error(program, "unknown kind '%s' (known: %s)", optarg,
+                                                 known_kinds().c_str());
             break;
         case tfm_option:
             chosen = kind_named("tfm");
@@ -422,6 +463,8 @@ int main(int argc, char **argv)
         case 'P':
             request.show_path = true;
             break;
+        case list_kinds_option:
+            return list_kinds();
         case 'h':
             std::fputs(help_text, stdout);
             return 0;
@@ -444,7 +487,7 @@ int main(int argc, char **argv)
         return *refused;
     if (request.show_path)
         return show_path(request);
-    if (request.kind && request.kind->opener == Opener::pk)
+    if (request.kind && opener_of(*request.kind) == Opener::pk)
         return find_pk_fonts(request);
     return find_names(request);
 }

@@ -186,6 +186,17 @@ int find_file_unguarded(const char *name, const char *search_path, char *result)
     return found;
 }
 
+// The database's answer alone, as a caller that must not walk the disk
+// asks for it: the answer counts only when its file is still there.
+int find_listed_file_unguarded(const char *name, const char *search_path, char *result)
+{
+    if (!name || !*name || !result)
+        return 0;
+    if (search_fndb(name, search_path, result) && answer_test.exists(result))
+        return 1;
+    return state == loaded ? 0 : -1;
+}
+
 } // namespace
 
 int search_fndb(const char *name, const char *search_path, char *result)
@@ -216,4 +227,12 @@ extern "C" ORLITH_API int find_file(const char *name, const char *search_path, c
 {
     return orlith::guarded(0,
                            [&] { return orlith::find_file_unguarded(name, search_path, result); });
+}
+
+extern "C" ORLITH_API int find_listed_file(const char *name, const char *search_path,
+                                           char *result)
+{
+    return orlith::guarded(-1, [&] {
+        return orlith::find_listed_file_unguarded(name, search_path, result);
+    });
 }

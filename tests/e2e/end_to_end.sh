@@ -24,10 +24,10 @@ u16() { od -An -tu1 -j "$2" -N 2 "$1" | awk '{ print $1 * 256 + $2 }'; }
 cmake --install "$build" --prefix "$root" >/dev/null
 
 # Setup, twice: the second run changes neither the store nor the tree.
-"$bin/orlith-setup" "$root" >/dev/null
+"$bin/orlith-setup" --own-fonts "$root" >/dev/null
 snapshot() { (cd "$root" && find . -path ./orlith/config/texmf.fndb -prune -o -print | sort; cat "$ORLITH_CONFIG"; cat orlith/config/texmf.fndb) | md5sum; }
 first=$(snapshot)
-"$bin/orlith-setup" "$root" >/dev/null
+"$bin/orlith-setup" --own-fonts "$root" >/dev/null
 [ "$(snapshot)" = "$first" ] || fail "a second orlith-setup changed the store or the tree"
 
 # A TeX-family client asks for cmr10.tfm, which is missing: Kilnmetric makes it.

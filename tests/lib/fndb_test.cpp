@@ -157,6 +157,26 @@ TEST_F(Fndb, StaleEntryFallsBackToTheDisk)
     EXPECT_EQ(r.err, at(stale + stale, root));
 }
 
+// The database alone: what it does not list is not found, even where the
+// disk holds it, and an answer whose file is gone is none; without a
+// database the caller is told so.
+TEST_F(Fndb, ListedFilesAloneWithoutAWalk)
+{
+    write_file(installation.root() / "fonts/tfm/unlisted.tfm", "%\n");
+    const std::vector<std::string> args = {"-l", "-p", "@//", "cmr10.tfm", "unlisted.tfm",
+                                           "stale.tfm", "-p", "@/tex//", "plain.tex"};
+    const FindRun none = find(args);
+    EXPECT_EQ(none.answers, expect({"-1", "-1", "-1", "-1"}));
+
+    use_database("small.fndb");
+    std::filesystem::remove(installation.root() / "other/stale.tfm");
+    use_store(root, true);
+    const FindRun r = find(args);
+    EXPECT_EQ(r.answers, expect({"1 @/fonts/tfm/public/cm/cmr10.tfm", "0", "0",
+                                 "1 @/tex/plain/plain.tex"}));
+    EXPECT_EQ(r.err, ""); // no walk to report
+}
+
 TEST_F(Fndb, RelativeRootAnswersAreTestedByThePath)
 {
     use_database("small.fndb");

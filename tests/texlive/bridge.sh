@@ -25,12 +25,22 @@
 #             mpost and through kilnlabel; kilnlabel stopped by SIGTERM while
 #             mptotex's MetaPost runs on a source that never ends
 #   texlive-fonts
-#             a root set up with --texlive-fonts: TeX Live's own metrics are
-#             found and used, none is made
+#             a root set up to use TeX Live's fonts (the default): TeX
+#             Live's own metrics are found and used, none is made
 #   recoverable
 #             fonts that METAFONT writes after a recoverable error
 #             (ecit0800: "Strange path") are kept with a warning; LaTeX's
 #             fontsmpl in family cmtt gives all 23 pages
+#   kinds     a table of kinds and name forms (with suffix, without, with a
+#             directory part, absolute, ./, missing with and without
+#             must_exist) answered through the installation and by TeX Live
+#             alone: the same files; a miss lists no directory unless the
+#             file must exist; no ls-R is read; the debug switch's lines
+#   documents a BibTeX and makeindex document with pdflatex, whose format is
+#             made from fmtutil.cnf; its PDF equals TeX Live's own run's;
+#             under strace no ls-R is opened and no TeX Live mktex script
+#             runs; a Latin Modern document where lmodern is installed
+# The other cases set the root up with --own-fonts: every font is made.
 # The root directory has blanks in its name.  Exit 77 (skipped) when
 # Debian's TeX Live programs are not installed.
 set -euo pipefail
@@ -53,11 +63,14 @@ export SOURCE_DATE_EPOCH=1000000000 FORCE_SOURCE_DATE=1
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-setup_options=()
-[ "$case_name" = texlive-fonts ] && setup_options=(--texlive-fonts)
+# A fresh root that makes every font itself, but for the case of TeX Live's
+# own fonts.
+setup_options=(--own-fonts)
+case $case_name in texlive-fonts | kinds | documents) setup_options=() ;; esac
 cmake --install "$build" --prefix "$root" >/dev/null
 "$bin/orlith-setup" "${setup_options[@]}" "$root" >"$work/setup.out" ||
     fail "orlith-setup: $(cat "$work/setup.out")"
+texlive_alone=$PATH # TeX Live's own programs
 export PATH="$bin:$PATH"
 
 # Every path in the list named by the first argument lies below the second.
@@ -103,14 +116,17 @@ TEX
     [ -s "$work/engine.list" ] || fail "the recorder list names no TFM or format file"
     all_below "$work/engine.list" "$root/var/" "the engine opened"
     grep -q "/var/fmt/latex.fmt" "$work/engine.list" || fail "latex.fmt not read from var/fmt"
-    grep -q "Running mktexfmt latex.fmt" "$work/latex.first" || fail "the format was not made on demand"
-    grep -q "Running mktextfm cmr10" "$work/latex.first" || fail "cmr10.tfm was not made on demand"
+    grep -q "orlith-kpathsea: making latex.fmt with Kilndump" "$work/latex.first" ||
+        fail "the format was not made on demand"
+    grep -q "orlith-kpathsea: making cmr10.tfm with Kilnmetric" "$work/latex.first" ||
+        fail "cmr10.tfm was not made on demand"
     # dvips drew with PK fonts made for its mode (from config.ps), 600 dpi and
     # the magnified sizes of the heading.
     grep -o '<[^<>]*\.pk>' "$work/dvips.first" | tr -d '<>' >"$work/dvips.list"
     [ -s "$work/dvips.list" ] || fail "dvips names no PK font"
     all_below "$work/dvips.list" "$root/var/pk/ljfour/dpi" "dvips read PK fonts"
-    grep -q "Running mktexpk --mfmode ljfour" "$work/dvips.first" || fail "dvips made no PK font"
+    grep -q "orlith-kpathsea: making cmr10 at 600 dpi for ljfour with Kilnglyph" "$work/dvips.first" ||
+        fail "dvips made no PK font"
     # dvipng drew with PK fonts made for its own resolution.
     sed -n "s/^ *OPEN FONT:[[:space:]]*'\(.*\)'$/\1/p" "$work/dvipng.first" >"$work/dvipng.list"
     [ -s "$work/dvipng.list" ] || fail "dvipng opened no font"
@@ -134,7 +150,8 @@ TEX
     local before
     before=$(snapshot)
     run_all second
-    ! grep -h "kpathsea: Running" "$work"/*.second || fail "the second run made files"
+    ! grep -h "kpathsea: Running\|orlith-kpathsea: making" "$work"/*.second ||
+        fail "the second run made files"
     [ "$(snapshot)" = "$before" ] || fail "the second run changed the generated files"
     no_workspaces
 }
@@ -249,7 +266,7 @@ launchers() {
     cp "$bin/orlith-texlive" "$work/copies/dvips"
     cp "$bin/tex" "$work/copies/tex"
     local texlive timeout_program
-    texlive=$(dirname "$(command -v kpsewhich)") # TeX Live's programs, not linked here
+    texlive=$(dirname "$(PATH=$texlive_alone command -v kpsewhich)") # TeX Live's own programs
     timeout_program=$(command -v timeout)
     # PATH | command (run by sh) | status | what its output begins with.  The
     # second installation comes first, as set up later.
@@ -429,10 +446,14 @@ MP
 }
 
 texlive_fonts() {
+    # TeX Live's trees are reached through their links below the root,
+    # where the database lists them.
     local tl
-    tl=$(kpsewhich -var-value TEXMFDIST)
+    tl=$root/texlive/texmfdist
+    [ "$(readlink -f "$tl")" = "$(readlink -f "$(kpsewhich -var-value TEXMFDIST)")" ] ||
+        fail "TEXMFDIST is not linked as $tl"
     [ "$(orlith-texlive kpsewhich -no-mktex=tfm cmr10.tfm)" = "$tl/fonts/tfm/public/cm/cmr10.tfm" ] ||
-        fail "with --texlive-fonts, cmr10.tfm is not TeX Live's"
+        fail "cmr10.tfm is not TeX Live's: $(orlith-texlive kpsewhich -no-mktex=tfm cmr10.tfm)"
     local doc=$work/doc
     mkdir -p "$doc"
     printf '%s\n' '\documentclass{article}\begin{document}\Large\textbf{Text}, $x^2$.\end{document}' \
@@ -465,8 +486,136 @@ recoverable() {
     no_workspaces
 }
 
+# The file an answer names, links resolved; empty for none.
+resolved() { [ -z "$1" ] || readlink -f "$1"; }
+
+kinds() {
+    local doc=$work/doc
+    mkdir -p "$doc"
+    printf '%s\n' '% here' >"$doc/local.tex"
+    local plain
+    plain=$(PATH=$texlive_alone kpsewhich plain.tex)
+    local rows=0 args ours theirs
+    while IFS= read -r args; do
+        [ -n "$args" ] || continue
+        args=${args//@plain@/$plain}
+        eval "set -- $args"
+        ours=$(cd "$doc" && orlith-texlive kpsewhich "$@" 2>/dev/null || true)
+        theirs=$(cd "$doc" && PATH=$texlive_alone kpsewhich "$@" 2>/dev/null || true)
+        [ "$(cd "$doc" && resolved "$ours")" = "$(cd "$doc" && resolved "$theirs")" ] ||
+            fail "kpsewhich $args: '$ours' through the installation, '$theirs' on TeX Live alone"
+        case $ours in "$root"/* | ./* | /*) ;; "") ;; *) fail "kpsewhich $args: answer '$ours'" ;; esac
+        rows=$((rows + 1))
+    done <<'ROWS'
+article.cls
+article
+plain
+latex/base/article.cls
+@plain@
+./local.tex
+local
+nosuch.sty
+-must-exist nosuch.sty
+cmr10.tfm
+-format=tfm cmr10
+-no-mktex=tfm -must-exist nosuchfont.tfm
+cmr10.mf
+-format=mf cmr10
+plain.mp
+-format=mp plain
+pdftex.map
+8r.enc
+cmr10.pfb
+-format='type1 fonts' cmr10
+tex.pro
+-format='dvips config' config.ps
+xampl.bib
+-format=bib xampl
+plain.bst
+gind.ist
+-format=ist gind
+-engine=metafont mf.base
+ROWS
+    # The answers through the installation come from below its root, where
+    # the database lists TeX Live's trees.
+    [ "$(orlith-texlive kpsewhich article.cls)" = "$root/texlive/texmfdist/tex/latex/base/article.cls" ] ||
+        fail "article.cls: $(orlith-texlive kpsewhich article.cls)"
+    # A miss lists no directory unless the file must exist; no ls-R is read.
+    local trace=$work/trace
+    (cd "$doc" && strace -f -qq -e trace=openat,getdents64 -o "$trace.miss" \
+        "$bin/orlith-texlive" kpsewhich nosuch.sty nosuch.tfm >/dev/null 2>&1) || true
+    ! grep -q 'getdents64' "$trace.miss" || fail "a miss listed directories: $(grep -c getdents64 "$trace.miss")"
+    ! grep -q 'ls-R' "$trace.miss" || fail "ls-R was read: $(grep ls-R "$trace.miss")"
+    grep -q 'texmf.fndb' "$trace.miss" || fail "the database was not read"
+    (cd "$doc" && strace -f -qq -e trace=openat,getdents64 -o "$trace.must" \
+        "$bin/orlith-texlive" kpsewhich -must-exist nosuch.sty >/dev/null 2>&1) || true
+    grep -q 'getdents64' "$trace.must" || fail "a file that must exist was not looked for on the disk"
+
+    # Under the debug switch the front says which road each look-up took.
+    sed 's/^debug=false$/debug=true/' "$ORLITH_CONFIG" >"$work/debug.ini"
+    (cd "$doc" && ORLITH_CONFIG=$work/debug.ini orlith-texlive kpsewhich article.cls nosuch.lua \
+        >/dev/null 2>"$work/debug.err") || true
+    grep -q "^kpathsea front: article.cls -> $root/texlive/texmfdist/tex/latex/base/article.cls\$" \
+        "$work/debug.err" || fail "no debug line for article.cls: $(cat "$work/debug.err")"
+    grep -q '^kpathsea front: nosuch.lua (lua) goes to kpathsea: the table of kinds has no row for it$' \
+        "$work/debug.err" || fail "no debug line for nosuch.lua: $(cat "$work/debug.err")"
+}
+
+documents() {
+    local doc=$work/doc alone=$work/alone
+    mkdir -p "$doc" "$alone"
+    cat >"$doc/refs.bib" <<'BIB'
+@book{knuth84, author = {Donald E. Knuth}, title = {The {\TeX}book}, publisher = {Addison-Wesley}, year = 1984}
+BIB
+    cat >"$doc/paper.tex" <<'TEX'
+\documentclass{article}
+\usepackage{makeidx}
+\makeindex
+\begin{document}
+Typesetting\index{typesetting} as in \cite{knuth84}.
+\bibliographystyle{plain}
+\bibliography{refs}
+\printindex
+\end{document}
+TEX
+    cp "$doc/paper.tex" "$doc/refs.bib" "$alone/"
+    run_document() { # run_document DIRECTORY PATH TRACE: pdflatex, bibtex, makeindex, pdflatex twice
+        (cd "$1" && export PATH=$2 &&
+            strace -f -qq -e trace=openat,execve -o "$3" sh -c '
+                pdflatex -interaction=nonstopmode paper.tex && bibtex paper && makeindex paper &&
+                pdflatex -interaction=nonstopmode paper.tex &&
+                pdflatex -interaction=nonstopmode paper.tex' >"$1/run.out" 2>&1) ||
+            fail "the document in $1 failed: $(tail -n 20 "$1/run.out")"
+    }
+    run_document "$doc" "$PATH" "$work/trace.ours"
+    run_document "$alone" "$texlive_alone" "$work/trace.alone"
+    grep -q 'orlith-kpathsea: making pdflatex.fmt with Kilndump' "$doc/run.out" ||
+        fail "the pdflatex format was not made"
+    grep -q 'Knuth' "$doc/paper.bbl" || fail "bibtex wrote no entry"
+    grep -q 'typesetting' "$doc/paper.ind" || fail "makeindex wrote no index"
+    # The same PDF, but for its dates and its ID.
+    strip_dates() { LC_ALL=C sed -e 's/CreationDate ([^)]*)//' -e 's/ModDate ([^)]*)//' -e 's/\/ID \[<[^]]*\]//' "$1"; }
+    cmp -s <(strip_dates "$doc/paper.pdf") <(strip_dates "$alone/paper.pdf") ||
+        fail "the PDF differs from TeX Live's own"
+    ! grep -q 'ls-R' "$work/trace.ours" || fail "ls-R was opened: $(grep ls-R "$work/trace.ours" | head -n 3)"
+    ! grep -E 'execve\("[^"]*/(mktextfm|mktexpk|mktexfmt|mktexmf|mktextex)"' "$work/trace.ours" |
+        grep -v -F "$bin/" || fail "a TeX Live mktex script ran"
+    grep -q 'texmf.fndb' "$work/trace.ours" || fail "the database was not opened"
+    no_texlive_cache
+
+    # Latin Modern, whose metrics Debian's lmodern puts into /usr/share/texmf:
+    # found there, none made (where lmodern is installed).
+    if [ -n "$(PATH=$texlive_alone kpsewhich ec-lmr10.tfm || true)" ]; then
+        printf '%s\n' '\documentclass{article}\usepackage{lmodern}\usepackage[T1]{fontenc}' \
+            '\begin{document}Latin Modern, \textbf{bold}, \textit{italic}.\end{document}' >"$doc/lm.tex"
+        (cd "$doc" && latex -interaction=nonstopmode lm.tex >"$work/lm.out" 2>&1) ||
+            fail "a Latin Modern document: $(tail -n 20 "$work/lm.out")"
+        ! grep -q 'orlith-kpathsea: making' "$work/lm.out" || fail "Latin Modern metrics were made"
+    fi
+}
+
 case $case_name in
-road | parallel | bad | launchers | home | hooks | labels | recoverable) "$case_name" ;;
+road | parallel | bad | launchers | home | hooks | labels | recoverable | kinds | documents) "$case_name" ;;
 texlive-fonts) texlive_fonts ;;
 *) fail "unknown case $case_name" ;;
 esac

@@ -200,7 +200,7 @@ TEST_F(FindTool, UsageErrorsAndFailures)
          unrecognized_option("orlith-find", "--bogus") + "\nTry 'orlith-find --help'.\n"},
         {{"x", "--path"}, 2, option_needs_argument("orlith-find", "--path") + "\n"},
         {{"x", "--kind", "gf"}, 2,
-         "orlith-find: unknown kind 'gf' (known: tfm, vf, mf, fmt, mp, tex, pk)\n"},
+         "orlith-find: unknown kind 'gf' (known: tfm, vf, pk, fmt, base, mf, mp, map, enc, type1, truetype, opentype, psheader, dvipsconfig, bib, bst, ist, tex)\n"},
         {{"x", "--tfm", "--vf"}, 2, "orlith-find: one kind at a time, not tfm and vf\n"},
         {{"x", "--pk"}, 2, "orlith-find: --pk needs --dpi N\n"},
         {{"x", "--pk", "--dpi", "6x"}, 2, "orlith-find: --dpi needs a whole number, not '6x'\n"},

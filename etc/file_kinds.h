@@ -1,0 +1,124 @@
+// file_kinds.h - the kinds of files TeX-family programs look for, each once.
+//
+// One row per kind: its name (as orlith-find --kind takes it), the suffixes
+// a name of that kind gets, the store value that holds its search path, the
+// kinds of TeX Live's path library it answers (by the names kpsewhich
+// --help-formats prints), whether a missing file is made on demand, and the
+// search path orlith-setup writes when the store has none.  orlith-find, the
+// kpathsea front, the launcher and orlith-setup (through orlith-find
+// --list-kinds) all read this table, so a kind is added or changed here
+// alone.
+//
+// The setup default is a ';'-separated list in which "{root}" stands for the
+// installation's root and an element "{texlive}/SUB//" for SUB below every
+// TeX Live tree that has it, in TeX Live's order.  The directories where
+// generated files go (ROOT/var/...) come last: in a shared installation
+// every user may write to them, and a file planted there must never take
+// the place of one from the installation's or TeX Live's trees.
+#ifndef ORLITH_FILE_KINDS_H
+#define ORLITH_FILE_KINDS_H
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace orlith::kinds {
+
+// What makes a missing file of the kind.
+enum class Maker { none, metric, glyph, format };
+
+struct FileKind {
+    const char *name;
+    // The suffixes a name of the kind may carry (a name with any of them is
+    // taken as it is); a name without one is tried with each of the first
+    // APPENDED, in order, before it is tried as it is.
+    std::array<const char *, 9> suffixes;
+    std::size_t appended;
+    const char *section;
+    const char *value;
+    // TeX Live's names of the kinds this row answers.
+    std::array<const char *, 3> texlive_kinds;
+    Maker maker;
+    const char *setup_default;
+};
+
+// The order matters where suffixes are shared: orlith-find picks the first
+// row whose suffix a name carries, TeX inputs last.
+inline constexpr FileKind file_kinds[] = {
+    {"tfm", {".tfm"}, 1, "TeX", "Font Metric Dirs", {"tfm"}, Maker::metric,
+     ".;{root}/fonts/tfm//;{texlive}/fonts/tfm//;{root}/var/tfm"},
+    {"vf", {".vf"}, 1, "dvips", "VFFONTS", {"vf"}, Maker::none,
+     ".;{root}/fonts/vf//;{texlive}/fonts/vf//"},
+    // The PK template: "%m" the mode, "%d" the resolution.
+    {"pk", {".pk"}, 1, "ovw", "PK Input Dirs", {"pk"}, Maker::glyph,
+     ".;{root}/fonts/pk/%m//;{texlive}/fonts/pk//;{root}/var/pk/%m/dpi%d"},
+    {"fmt", {".fmt"}, 1, "TeX", "Format Dirs", {"fmt"}, Maker::format, "{root}/var/fmt"},
+    {"base", {".base"}, 1, "METAFONT", "Base Dirs", {"base"}, Maker::none,
+     "{root}/var/fmt;{texlive}/web2c//"},
+    {"mf", {".mf"}, 1, "METAFONT", "Input Dirs", {"mf"}, Maker::none,
+     ".;{root}/fonts/source//;{texlive}/fonts/source//;{texlive}/metafont//"},
+    {"mp", {".mp"}, 1, "MetaPost", "Input Dirs", {"mp"}, Maker::none,
+     ".;{texlive}/metapost//"},
+    {"map", {".map"}, 1, "dvips", "Font Map Dirs", {"map"}, Maker::none,
+     ".;{root}/fonts/map//;{texlive}/fonts/map//"},
+    {"enc", {".enc"}, 1, "dvips", "Encoding Dirs", {"enc files"}, Maker::none,
+     ".;{root}/fonts/enc//;{texlive}/fonts/enc//"},
+    {"type1", {".pfa", ".pfb"}, 2, "dvips", "Type1 Dirs", {"type1 fonts"}, Maker::none,
+     ".;{root}/fonts/type1//;{texlive}/fonts/type1//"},
+    {"truetype", {".ttf", ".ttc", ".TTF", ".TTC", ".dfont"}, 5, "dvips", "TrueType Dirs",
+     {"truetype fonts"}, Maker::none, ".;{root}/fonts/truetype//;{texlive}/fonts/truetype//"},
+    {"opentype", {".otf", ".OTF"}, 2, "dvips", "OpenType Dirs", {"opentype fonts"}, Maker::none,
+     ".;{root}/fonts/opentype//;{texlive}/fonts/opentype//"},
+    {"psheader", {".pro"}, 1, "dvips", "Header Dirs", {"PostScript header"}, Maker::none,
+     ".;{texlive}/dvips//;{texlive}/fonts/enc//;{texlive}/fonts/type1//;{texlive}/fonts/type42//"},
+    {"dvipsconfig", {}, 0, "dvips", "Config Dirs", {"dvips config"}, Maker::none,
+     ".;{texlive}/dvips//;{texlive}/dvipng//"},
+    {"bib", {".bib"}, 1, "BibTeX", "Database Dirs", {"bib"}, Maker::none,
+     ".;{texlive}/bibtex/bib//"},
+    {"bst", {".bst"}, 1, "BibTeX", "Style Dirs", {"bst"}, Maker::none,
+     ".;{texlive}/bibtex/bst//;{texlive}/bibtex/csf//"},
+    {"ist", {".ist"}, 1, "MakeIndex", "Style Dirs", {"ist"}, Maker::none,
+     ".;{texlive}/makeindex//"},
+    // TeX inputs, and whatever no other row claims.
+    {"tex", {".tex", ".sty", ".cls", ".fd", ".aux", ".bbl", ".def", ".clo", ".ldf"}, 1, "TeX",
+     "Input Dirs", {"tex"}, Maker::none, ".;{texlive}/tex/latex//;{texlive}/tex/generic//;{texlive}/tex//"},
+};
+
+inline constexpr const FileKind &tex_kind = file_kinds[std::size(file_kinds) - 1];
+
+constexpr const FileKind *kind_named(std::string_view name)
+{
+    for (const FileKind &kind : file_kinds)
+        if (name == kind.name)
+            return &kind;
+    return nullptr;
+}
+
+// The row that answers TeX Live's kind TYPE (its description, as kpsewhich
+// names it), or null when the installation names no path for it.
+inline const FileKind *kind_for_texlive(std::string_view type)
+{
+    for (const FileKind &kind : file_kinds)
+        for (const char *answered : kind.texlive_kinds)
+            if (answered && type == answered)
+                return &kind;
+    return nullptr;
+}
+
+inline bool ends_with(std::string_view text, std::string_view end)
+{
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// Whether NAME already carries one of the kind's suffixes.
+inline bool has_kind_suffix(std::string_view name, const FileKind &kind)
+{
+    for (const char *suffix : kind.suffixes)
+        if (suffix && ends_with(name, suffix))
+            return true;
+    return false;
+}
+
+} // namespace orlith::kinds
+
+#endif
