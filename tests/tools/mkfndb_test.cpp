@@ -361,53 +361,76 @@ TEST_F(Mkfndb, RealTreeAnswersEveryFileAsTheDiskSearchDoes)
     ASSERT_GT(names.size(), 1000u);
 
     // The database answers every file.  The disk search answers a sample
-    // (each costs a walk of the tree): every twelfth name and every name
-    // that the two orders meet in different places; the model of the
-    // listing order stands for it on the rest.
-    std::vector<std::string> all(names.begin(), names.end()), sample;
+    // (each costs a walk of the whole tree, so the sample has a fixed size
+    // whatever TeX Live packages are installed): names spread evenly over
+    // the tree's and, apart, those that the two orders meet in different
+    // places; the model of the listing order stands for it on the rest.
+    constexpr std::size_t sample_size = 150;
+    std::vector<std::string> all(names.begin(), names.end()), sample, differing;
+    const std::size_t stride = std::max<std::size_t>(12, all.size() / sample_size);
     for (std::size_t i = 0; i < all.size(); ++i) {
-        if (i % 12 == 0 || on_disk.at(all[i]) != in_database.at(folded(all[i])))
+        if (on_disk.at(all[i]) != in_database.at(folded(all[i])))
+            differing.push_back(all[i]);
+        else if (i % stride == 0)
             sample.push_back(all[i]);
     }
+    const std::size_t differing_stride = std::max<std::size_t>(1, differing.size() / sample_size);
+    for (std::size_t i = 0; i < differing.size(); i += differing_stride)
+        sample.push_back(differing[i]);
+    // The names go to the client in batches: a whole tree's names would
+    // not fit on one command line.  EXPECTED_ERR gives what each name adds
+    // to standard error.
     const auto find_all = [&](const std::vector<std::string> &which, const fs::path &store,
-                              const std::string &err) {
-        std::vector<std::string> args{"-p", tree.string() + "//"};
-        args.insert(args.end(), which.begin(), which.end());
+                              const auto &expected_err) {
+        constexpr std::size_t batch = 2000;
+        std::vector<std::string> answers;
         RunOptions options;
         options.env = installation.env({{"ORLITH_CONFIG", store.string()}});
-        const FindRun r = run_find_client(args, options);
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, err);
-        EXPECT_EQ(r.answers.size(), which.size());
-        return r.answers;
+        for (std::size_t start = 0; start < which.size(); start += batch) {
+            const std::size_t end = std::min(which.size(), start + batch);
+            std::vector<std::string> args{"-p", tree.string() + "//"};
+            args.insert(args.end(), which.begin() + start, which.begin() + end);
+            std::string err;
+            for (std::size_t i = start; i < end; ++i)
+                err += expected_err(which[i]);
+            const FindRun r = run_find_client(args, options);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, err);
+            EXPECT_EQ(r.answers.size(), end - start);
+            answers.insert(answers.end(), r.answers.begin(), r.answers.end());
+        }
+        return answers;
     };
     const auto expected_disk = [&](const std::string &name) { return "1 " + on_disk.at(name); };
     // The database's first holder, spelled as asked, counts when that file
     // exists; otherwise the disk answers.
+    const auto held = [&](const std::string &name) {
+        return fs::exists(fs::path(in_database.at(folded(name))).parent_path() / name);
+    };
     const auto expected_db = [&](const std::string &name) {
         const fs::path holder = fs::path(in_database.at(folded(name))).parent_path() / name;
-        return fs::exists(holder) ? "1 " + holder.string() : expected_disk(name);
+        return held(name) ? "1 " + holder.string() : expected_disk(name);
     };
 
     // In debug mode every name the database does not answer says so.
-    std::string fallbacks;
-    for (const std::string &name : all) {
-        if (expected_db(name) == expected_disk(name) &&
-            !fs::exists(fs::path(in_database.at(folded(name))).parent_path() / name))
-            fallbacks += name + " not found in fndb\nfound " + on_disk.at(name) + "\n";
-    }
+    const auto fallback = [&](const std::string &name) {
+        return held(name) ? std::string()
+                          : name + " not found in fndb\nfound " + on_disk.at(name) + "\n";
+    };
     installation.write_store("[Orlith]\nRoot Directory=" + root + "\n[orlith]\ndebug=true\n");
-    const auto db = find_all(all, installation.store(), fallbacks);
+    const auto db = find_all(all, installation.store(), fallback);
     std::size_t same = 0;
     for (std::size_t i = 0; i < all.size() && i < db.size(); ++i) {
         EXPECT_EQ(db[i], expected_db(all[i])) << all[i];
         same += db[i] == expected_disk(all[i]);
     }
-    // Only names held in several places may differ.
-    EXPECT_GT(same, all.size() - 20);
+    // Only names held in several places, met first in different places by
+    // the two orders, may differ.
+    EXPECT_GE(same, all.size() - differing.size());
 
     write_file(installation.base() / "empty.ini", ""); // no root: the disk alone
-    const auto disk = find_all(sample, installation.base() / "empty.ini", "");
+    const auto disk = find_all(sample, installation.base() / "empty.ini",
+                               [](const std::string &) { return std::string(); });
     for (std::size_t i = 0; i < sample.size() && i < disk.size(); ++i)
         EXPECT_EQ(disk[i], expected_disk(sample[i])) << sample[i];
 #endif
