@@ -610,7 +610,7 @@ TEX
             '\begin{document}Latin Modern, \textbf{bold}, \textit{italic}.\end{document}' >"$doc/lm.tex"
         (cd "$doc" && latex -interaction=nonstopmode lm.tex >"$work/lm.out" 2>&1) ||
             fail "a Latin Modern document: $(tail -n 20 "$work/lm.out")"
-        ! grep -q 'orlith-kpathsea: making' "$work/lm.out" || fail "Latin Modern metrics were made"
+        ! grep -q 'orlith-kpathsea: making .*\.tfm ' "$work/lm.out" || fail "Latin Modern metrics were made: $(grep 'making' "$work/lm.out")"
     fi
 }
 
