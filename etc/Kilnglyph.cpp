@@ -63,12 +63,8 @@ int resolution(const std::string &text)
 
 int main(int argc, char **argv)
 {
-    enter_program(argv[0]);
-    sys::InterruptGuard interrupts;
-
-    generator_job job;
-    parse_options(job, kilnglyph, argc, argv);
-    require_arguments(job, 4, 5);
+    GeneratorRun run(kilnglyph, argc, argv, 4, 5);
+    generator_job &job = run.job;
     const std::string font = job.arguments[0];
     const int dpi = resolution(job.arguments[1]);
     const int bdpi = resolution(job.arguments[2]);

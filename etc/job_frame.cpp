@@ -93,21 +93,9 @@ bool echo_allowed(const generator_job &job, EchoRule rule)
     return rule == echo_unless_quiet ? !job.quiet : job.verbose;
 }
 
-} // namespace
-
-// ---------------------------------------------------------------------------
-// Start and options
-// ---------------------------------------------------------------------------
-
-void enter_program(char *argv0)
-{
-    pcvargv[0] = argv0;
-}
-
 void parse_options(generator_job &job, const GeneratorProgram &program, int argc,
                    char **argv)
 {
-    job = generator_job{};
     job.program = &program;
     const std::vector<option> table = long_options(program);
     int index = 0;
@@ -130,17 +118,31 @@ void parse_options(generator_job &job, const GeneratorProgram &program, int argc
         job.arguments.emplace_back(argv[i]);
 }
 
+void require_arguments(const generator_job &job, std::size_t at_least, std::size_t at_most)
+{
+    if (job.arguments.size() < at_least || job.arguments.size() > at_most)
+        exit_with_usage(job, 1);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Start and options
+// ---------------------------------------------------------------------------
+
+GeneratorRun::GeneratorRun(const GeneratorProgram &program, int argc, char **argv,
+                           std::size_t at_least, std::size_t at_most)
+{
+    pcvargv[0] = argv[0];
+    parse_options(job, program, argc, argv);
+    require_arguments(job, at_least, at_most);
+}
+
 void exit_with_usage(const generator_job &job, int status)
 {
     for (const char *line : job.program->usage)
         std::puts(line);
     std::exit(status);
-}
-
-void require_arguments(const generator_job &job, std::size_t at_least, std::size_t at_most)
-{
-    if (job.arguments.size() < at_least || job.arguments.size() > at_most)
-        exit_with_usage(job, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -533,12 +535,8 @@ void remove_workspace(const generator_job &job)
 
 int run_single_result_course(const SingleResultGenerator &generator, int argc, char **argv)
 {
-    enter_program(argv[0]);
-    sys::InterruptGuard interrupts;
-
-    generator_job job;
-    parse_options(job, *generator.program, argc, argv);
-    require_arguments(job, 1, 1);
+    GeneratorRun run(*generator.program, argc, argv, 1, 1);
+    generator_job &job = run.job;
     const std::string name = job.arguments[0];
 
     resolve_root_directory(job);

@@ -76,19 +76,24 @@ struct generator_job {
 // Start and options
 // ---------------------------------------------------------------------------
 
-// Stores the program's name (argument 0) in slot 0 of pcvargv, so that the
-// library's fatal messages name this program.  The first action of main.
-void enter_program(char *argv0);
+// The start of every generator's run, the first thing main makes and alive
+// until main returns:
+//  - the program's name (argument 0) in slot 0 of pcvargv, so that the
+//    library's fatal messages name this program;
+//  - interrupts caught for the whole run (see sys::InterruptGuard), so that
+//    an interrupted step ends the run with its clean-up;
+//  - the command line parsed into JOB: flags, directories, positional
+//    arguments.  --help and --version print and exit with 0; an unknown
+//    option prints getopt's diagnostic and the usage text and exits with 1;
+//  - the usage text printed and exit with 1 unless the number of positional
+//    arguments lies between AT_LEAST and AT_MOST.
+struct GeneratorRun {
+    GeneratorRun(const GeneratorProgram &program, int argc, char **argv, std::size_t at_least,
+                 std::size_t at_most);
 
-// Parses the command line into JOB: flags, directories, positional
-// arguments.  --help and --version print and exit with 0; an unknown option
-// prints getopt's diagnostic and the usage text and exits with 1.
-void parse_options(generator_job &job, const GeneratorProgram &program, int argc,
-                   char **argv);
-
-// Prints the usage text and exits with 1 unless the number of positional
-// arguments lies between AT_LEAST and AT_MOST.
-void require_arguments(const generator_job &job, std::size_t at_least, std::size_t at_most);
+    sys::InterruptGuard interrupts;
+    generator_job job;
+};
 
 [[noreturn]] void exit_with_usage(const generator_job &job, int status);
 

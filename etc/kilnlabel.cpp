@@ -82,12 +82,8 @@ void remove_stale_result(const std::string &mp_file, const std::string &mpx_file
 
 int main(int argc, char **argv)
 {
-    enter_program(argv[0]);
-    sys::InterruptGuard interrupts;
-
-    generator_job job;
-    parse_options(job, kilnlabel, argc, argv);
-    require_arguments(job, 2, 2);
+    GeneratorRun run(kilnlabel, argc, argv, 2, 2);
+    generator_job &job = run.job;
     const std::string mp_file = job.arguments[0];
     const std::string mpx_file = job.arguments[1];
     if (!needs_making(mp_file, mpx_file))

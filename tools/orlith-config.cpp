@@ -9,10 +9,9 @@
 #include "platform.h"
 #include "tool_frame.h"
 
-#include <getopt.h>
-
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -114,29 +113,18 @@ int wrong_arguments(const char *command, const char *expected)
 
 int main(int argc, char **argv)
 {
-    orlith::tool::name_for_diagnostics(argv, program);
-    static const option options[] = {
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
-    };
     // Options stop at the command: a value may begin with '-'.
-    for (int c; (c = getopt_long(argc, argv, "+hV", options, nullptr)) != -1;) {
-        switch (c) {
-        case 'h':
-            std::fputs(help_text, stdout);
-            return 0;
-        case 'V':
-            return orlith::tool::print_version(program);
-        default:
-            return orlith::tool::try_help(program);
-        }
+    orlith::tool::OptionLoop options(program, help_text, argc, argv, "+", {});
+    while (options.next()) {
     }
-    if (optind >= argc)
+    if (const auto status = options.exit_status())
+        return *status;
+    const auto operands = options.operands();
+    if (operands.empty())
         return orlith::tool::usage_error(program, "no command given");
-    const std::string command = argv[optind];
-    char **args = argv + optind + 1;
-    const int count = argc - optind - 1;
+    const std::string command = operands.front();
+    const auto args = operands.subspan(1);
+    const std::size_t count = args.size();
     if (command == "get")
         return count == 2 ? get(args[0], args[1]) : wrong_arguments("get", "SECTION NAME");
     if (command == "set")

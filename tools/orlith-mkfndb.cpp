@@ -25,8 +25,6 @@
 #include "platform.h"
 #include "tool_frame.h"
 
-#include <getopt.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -280,35 +278,25 @@ void list_the_database(Directory &tree)
 
 int main(int argc, char **argv)
 {
-    orlith::tool::name_for_diagnostics(argv, program);
-    static const option options[] = {
-        {"root", required_argument, nullptr, 'r'},
-        {"progress", no_argument, nullptr, 'p'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
-    };
+    orlith::tool::OptionLoop options(program, help_text, argc, argv, "r:p",
+                                     {{"root", required_argument, nullptr, 'r'},
+                                      {"progress", no_argument, nullptr, 'p'}});
     const char *root_option = nullptr;
     bool progress = sys::is_terminal(stderr);
-    for (int c; (c = getopt_long(argc, argv, "r:phV", options, nullptr)) != -1;) {
-        switch (c) {
+    while (const auto c = options.next()) {
+        switch (*c) {
         case 'r':
-            root_option = optarg;
+            root_option = options.argument();
             break;
         case 'p':
             progress = true;
             break;
-        case 'h':
-            std::fputs(help_text, stdout);
-            return 0;
-        case 'V':
-            return orlith::tool::print_version(program);
-        default:
-            return orlith::tool::try_help(program);
         }
     }
-    if (optind < argc)
-        return orlith::tool::usage_error(program, "unexpected argument '%s'", argv[optind]);
+    if (const auto status = options.exit_status())
+        return *status;
+    if (const auto status = options.refuse_operands())
+        return *status;
 
     char value[orlith::fndb::root_capacity];
     const char *root_value =

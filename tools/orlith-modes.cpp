@@ -8,8 +8,6 @@
 #include "platform.h"
 #include "tool_frame.h"
 
-#include <getopt.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -209,29 +207,16 @@ int set_mode(const char *name)
 
 int main(int argc, char **argv)
 {
-    orlith::tool::name_for_diagnostics(argv, program);
-    static const option options[] = {
-        {"set", required_argument, nullptr, 's'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
-    };
+    orlith::tool::OptionLoop options(program, help_text, argc, argv, "s:",
+                                     {{"set", required_argument, nullptr, 's'}});
     const char *mode = nullptr;
-    for (int c; (c = getopt_long(argc, argv, "s:hV", options, nullptr)) != -1;) {
-        switch (c) {
-        case 's':
-            mode = optarg;
-            break;
-        case 'h':
-            std::fputs(help_text, stdout);
-            return 0;
-        case 'V':
-            return orlith::tool::print_version(program);
-        default:
-            return orlith::tool::try_help(program);
-        }
+    while (const auto c = options.next()) {
+        if (*c == 's')
+            mode = options.argument();
     }
-    if (optind < argc)
-        return orlith::tool::usage_error(program, "unexpected argument '%s'", argv[optind]);
+    if (const auto status = options.exit_status())
+        return *status;
+    if (const auto status = options.refuse_operands())
+        return *status;
     return mode ? set_mode(mode) : list_modes();
 }
