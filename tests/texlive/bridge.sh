@@ -547,9 +547,15 @@ ROWS
     ! grep -q 'getdents64' "$trace.miss" || fail "a miss listed directories: $(grep -c getdents64 "$trace.miss")"
     ! grep -q 'ls-R' "$trace.miss" || fail "ls-R was read: $(grep ls-R "$trace.miss")"
     grep -q 'texmf.fndb' "$trace.miss" || fail "the database was not read"
+    # A file that must exist is looked for on the disk in the installation's
+    # own trees; TeX Live's trees are answered by the database alone, as
+    # TeX Live answers them by its ls-R files alone.
     (cd "$doc" && strace -f -qq -e trace=openat,getdents64 -o "$trace.must" \
-        "$bin/orlith-texlive" kpsewhich -must-exist nosuch.sty >/dev/null 2>&1) || true
-    grep -q 'getdents64' "$trace.must" || fail "a file that must exist was not looked for on the disk"
+        "$bin/orlith-texlive" kpsewhich -must-exist -format=vf nosuch >/dev/null 2>&1) || true
+    grep -q "openat(AT_FDCWD, \"$root/fonts/vf" "$trace.must" ||
+        fail "a file that must exist was not looked for in the installation's trees"
+    ! grep -q "openat(AT_FDCWD, \"$root/texlive/[^\"]*\", [^)]*O_DIRECTORY" "$trace.must" ||
+        fail "TeX Live's trees were walked: $(grep -c "$root/texlive/" "$trace.must")"
 
     # Under the debug switch the front says which road each look-up took.
     sed 's/^debug=false$/debug=true/' "$ORLITH_CONFIG" >"$work/debug.ini"

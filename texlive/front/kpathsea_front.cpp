@@ -23,6 +23,7 @@
 //   (the current one, the user's own tree) is searched on the disk.
 #include "ascii.h"
 #include "file_kinds.h"
+#include "home_element.h"
 #include "next_definition.h"
 #include "orlith.h"
 #include "plain_name.h"
@@ -34,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The path library's interface, after the C++ headers: it defines macros of
@@ -168,6 +170,19 @@ bool covered_by_database(std::string_view element)
            element[root.size()] == '/' && element.find("//") != std::string_view::npos;
 }
 
+// Whether ELEMENT lies in one of TeX Live's trees, which orlith-setup links
+// below ROOT/texlive.  TeX Live answers those from its ls-R files alone and
+// never walks them, whatever the caller asks (its "!!" rule); the database
+// stands for ls-R here, refreshed when TeX Live's packages change, so a
+// miss there costs no walk either.
+bool in_texlive_tree(std::string_view element)
+{
+    const std::string &root = root_directory();
+    constexpr std::string_view trees = "/texlive/";
+    return !root.empty() && element.starts_with(root) &&
+           element.substr(root.size()).starts_with(trees);
+}
+
 // ---------------------------------------------------------------------------
 // The names tried and the search along the path
 // ---------------------------------------------------------------------------
@@ -207,6 +222,24 @@ Place place_of(const std::string &element, const std::string &name)
     return {joined, name.substr(slash + 1)};
 }
 
+// A directory that is not there holds nothing: the part of ELEMENT before
+// its "//" (the user's own tree before it is made, say) is looked at once
+// per process, not once per name asked for.
+bool head_exists(const std::string &element)
+{
+    static std::unordered_map<std::string, bool> known;
+    const auto doubled = element.find("//");
+    if (doubled == std::string::npos)
+        return true;
+    std::string head = element.substr(0, doubled);
+    if (home::is_home_element(head))
+        head = home::in_home_directory(head, get_home_directory(nullptr));
+    const auto [entry, added] = known.try_emplace(head, true);
+    if (added && !head.empty())
+        entry->second = sys::path_exists(head.c_str());
+    return entry->second;
+}
+
 enum class Pass { without_walk, with_walk };
 
 // Whether the database turned out unusable (none, or a broken one): then
@@ -228,9 +261,11 @@ std::optional<std::string> find_at(const std::string &element, const std::string
         if (listed >= 0)
             return listed == 1 ? std::optional<std::string>(result) : std::nullopt;
         database_unusable = true;
-    } else if (pass == Pass::with_walk && !covered) {
-        return std::nullopt; // searched on the disk in the first pass
+    } else if (pass == Pass::with_walk && (!covered || in_texlive_tree(place.element))) {
+        return std::nullopt; // searched on the disk in the first pass, or never walked
     }
+    if (!covered && !head_exists(place.element))
+        return std::nullopt;
     if (find_file(place.name.c_str(), place.element.c_str(), result))
         return std::string(result);
     return std::nullopt;
