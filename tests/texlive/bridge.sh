@@ -609,6 +609,27 @@ TEX
     grep -q 'texmf.fndb' "$work/trace.ours" || fail "the database was not opened"
     no_texlive_cache
 
+    # latex and dvips of sample2e, and plain TeX: the DVI and PostScript files
+    # equal TeX Live's own (dated alike by SOURCE_DATE_EPOCH, set above; the
+    # fonts TeX Live would make are made by our generators).
+    local sample
+    sample=$(PATH=$texlive_alone kpsewhich sample2e.tex)
+    printf '%s\n' 'Plain \TeX, $x^2$.' '\bye' >"$doc/plain.tex"
+    cp "$sample" "$doc/plain.tex" "$alone/"
+    for place in "$doc" "$alone"; do
+        local path=$PATH
+        [ "$place" = "$alone" ] && path=$texlive_alone
+        (cd "$place" && export PATH=$path &&
+            latex -interaction=batchmode sample2e.tex && dvips -q sample2e.dvi -o sample2e.ps &&
+            tex -interaction=batchmode plain.tex) >"$place/dvi.out" 2>&1 ||
+            fail "latex, dvips or tex in $place: $(tail -n 20 "$place/dvi.out")"
+    done
+    for file in sample2e.dvi sample2e.ps plain.dvi; do
+        cmp -s "$doc/$file" "$alone/$file" || fail "$file differs from TeX Live's own"
+    done
+    grep -q 'orlith-kpathsea: making tex.fmt with Kilndump' "$doc/dvi.out" ||
+        fail "plain TeX's format was not made: $(cat "$doc/dvi.out")"
+
     # Latin Modern, whose metrics Debian's lmodern puts into /usr/share/texmf:
     # found there, none made (where lmodern is installed).
     if [ -n "$(PATH=$texlive_alone kpsewhich ec-lmr10.tfm || true)" ]; then
