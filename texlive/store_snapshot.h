@@ -12,6 +12,8 @@
 
 namespace orlith::texlive {
 
+// A value of the store: its section and name, and the capacity the
+// library's reader gives it (a value that does not fit counts as absent).
 struct StoreValue {
     const char *section;
     const char *name;
