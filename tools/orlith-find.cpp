@@ -21,8 +21,6 @@
 #include "platform.h"
 #include "tool_frame.h"
 
-#include <getopt.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -407,34 +405,32 @@ std::optional<int> refuse_combination(const Request &request)
 
 int main(int argc, char **argv)
 {
-    orlith::tool::name_for_diagnostics(argv, program);
     enum { tfm_option = 256, vf_option, pk_option, list_kinds_option };
-    static const option options[] = {
-        {"kind", required_argument, nullptr, 'k'},
-        {"format", required_argument, nullptr, 'k'},
-        {"tfm", no_argument, nullptr, tfm_option},
-        {"vf", no_argument, nullptr, vf_option},
-        {"pk", no_argument, nullptr, pk_option},
-        {"dpi", required_argument, nullptr, 'd'},
-        {"mode", required_argument, nullptr, 'm'},
-        {"path", required_argument, nullptr, 'p'},
-        {"section", required_argument, nullptr, 's'},
-        {"value", required_argument, nullptr, 'v'},
-        {"show-path", no_argument, nullptr, 'P'},
-        {"list-kinds", no_argument, nullptr, list_kinds_option},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
-    };
+    orlith::tool::OptionLoop options(program, help_text, argc, argv, "k:d:m:p:s:v:P",
+                                     {
+                                         {"kind", required_argument, nullptr, 'k'},
+                                         {"format", required_argument, nullptr, 'k'},
+                                         {"tfm", no_argument, nullptr, tfm_option},
+                                         {"vf", no_argument, nullptr, vf_option},
+                                         {"pk", no_argument, nullptr, pk_option},
+                                         {"dpi", required_argument, nullptr, 'd'},
+                                         {"mode", required_argument, nullptr, 'm'},
+                                         {"path", required_argument, nullptr, 'p'},
+                                         {"section", required_argument, nullptr, 's'},
+                                         {"value", required_argument, nullptr, 'v'},
+                                         {"show-path", no_argument, nullptr, 'P'},
+                                         {"list-kinds", no_argument, nullptr, list_kinds_option},
+                                     });
     Request request;
-    for (int c; (c = getopt_long(argc, argv, "k:d:m:p:s:v:PhV", options, nullptr)) != -1;) {
+    while (const auto c = options.next()) {
+        const char *argument = options.argument();
         const Kind *chosen = nullptr;
-        switch (c) {
+        switch (*c) {
         case 'k':
-            chosen = kind_named(optarg);
+            chosen = kind_named(argument);
             if (!chosen)
-                return orlith::tool::usage_error(program, "unknown kind '%s' (known: %s)", optarg,
-                                                 known_kinds().c_str());
+                return orlith::tool::usage_error(program, "unknown kind '%s' (known: %s)",
+                                                 argument, known_kinds().c_str());
             break;
         case tfm_option:
             chosen = kind_named("tfm");
@@ -446,32 +442,27 @@ int main(int argc, char **argv)
             chosen = kind_named("pk");
             break;
         case 'd':
-            request.dpi = optarg;
+            request.dpi = argument;
             break;
         case 'm':
-            request.mode = optarg;
+            request.mode = argument;
             break;
         case 'p':
-            request.path = optarg;
+            request.path = argument;
             break;
         case 's':
-            request.section = optarg;
+            request.section = argument;
             break;
         case 'v':
-            request.value = optarg;
+            request.value = argument;
             break;
         case 'P':
             request.show_path = true;
             break;
         case list_kinds_option:
             return list_kinds();
-        case 'h':
-            std::fputs(help_text, stdout);
-            return 0;
-        case 'V':
-            return orlith::tool::print_version(program);
         default:
-            return orlith::tool::try_help(program);
+            break;
         }
         if (chosen) {
             if (request.kind && request.kind != chosen)
@@ -480,8 +471,10 @@ int main(int argc, char **argv)
             request.kind = chosen;
         }
     }
-    for (int i = optind; i < argc; ++i)
-        request.names.emplace_back(argv[i]);
+    if (const auto status = options.exit_status())
+        return *status;
+    for (char *operand : options.operands())
+        request.names.emplace_back(operand);
 
     if (const auto refused = refuse_combination(request))
         return *refused;

@@ -558,13 +558,24 @@ ROWS
         fail "TeX Live's trees were walked: $(grep -c "$root/texlive/" "$trace.must")"
 
     # Under the debug switch the front says which road each look-up took.
+    # The kind left to TeX Live's path library is the first of these (TeX
+    # Live's kind and its suffix) that the table of kinds has no row for.
+    local unlisted='' kind
+    for kind in lua:lua mft:mft opl:opl; do
+        if ! orlith-find --list-kinds | cut -f5 | tr ',' '\n' | grep -qx "${kind%%:*}"; then
+            unlisted=$kind
+            break
+        fi
+    done
+    [ -n "$unlisted" ] || fail "the table of kinds has rows for lua, mft and opl: name another kind here"
+    local unlisted_name=nosuch.${unlisted#*:}
     sed 's/^debug=false$/debug=true/' "$ORLITH_CONFIG" >"$work/debug.ini"
-    (cd "$doc" && ORLITH_CONFIG=$work/debug.ini orlith-texlive kpsewhich article.cls nosuch.lua \
+    (cd "$doc" && ORLITH_CONFIG=$work/debug.ini orlith-texlive kpsewhich article.cls "$unlisted_name" \
         >/dev/null 2>"$work/debug.err") || true
     grep -q "^kpathsea front: article.cls -> $root/texlive/texmfdist/tex/latex/base/article.cls\$" \
         "$work/debug.err" || fail "no debug line for article.cls: $(cat "$work/debug.err")"
-    grep -q '^kpathsea front: nosuch.lua (lua) goes to kpathsea: the table of kinds has no row for it$' \
-        "$work/debug.err" || fail "no debug line for nosuch.lua: $(cat "$work/debug.err")"
+    grep -qx "kpathsea front: $unlisted_name (${unlisted%%:*}) goes to kpathsea: the table of kinds has no row for it" \
+        "$work/debug.err" || fail "no debug line for $unlisted_name: $(cat "$work/debug.err")"
 }
 
 documents() {

@@ -2,6 +2,7 @@
 // each name as a TeX program's would, answers alone on standard output (a
 // generator started on demand writes to standard error), the PK mode a DVI
 // tool would use, --show-path, and its failures.
+#include "file_kinds.h"
 #include "test_support.h"
 #include "tool_messages.h"
 
@@ -13,6 +14,15 @@
 using namespace orlith::test;
 
 namespace {
+
+// The kinds an unknown kind's message offers: every row of the table.
+std::string known_kinds()
+{
+    std::string names;
+    for (const auto &kind : orlith::kinds::file_kinds)
+        names += (names.empty() ? "" : ", ") + std::string(kind.name);
+    return names;
+}
 
 class FindTool : public ::testing::Test {
 protected:
@@ -200,7 +210,7 @@ TEST_F(FindTool, UsageErrorsAndFailures)
          unrecognized_option("orlith-find", "--bogus") + "\nTry 'orlith-find --help'.\n"},
         {{"x", "--path"}, 2, option_needs_argument("orlith-find", "--path") + "\n"},
         {{"x", "--kind", "gf"}, 2,
-         "orlith-find: unknown kind 'gf' (known: tfm, vf, pk, fmt, base, mf, mp, map, enc, type1, truetype, opentype, psheader, dvipsconfig, bib, bst, ist, tex)\n"},
+         "orlith-find: unknown kind 'gf' (known: " + known_kinds() + ")\n"},
         {{"x", "--tfm", "--vf"}, 2, "orlith-find: one kind at a time, not tfm and vf\n"},
         {{"x", "--pk"}, 2, "orlith-find: --pk needs --dpi N\n"},
         {{"x", "--pk", "--dpi", "6x"}, 2, "orlith-find: --dpi needs a whole number, not '6x'\n"},

@@ -1,0 +1,76 @@
+# Every kind of the table of kinds (etc/file_kinds.h, as FIND --list-kinds
+# prints it, run under EMULATOR when the build is for another system) has
+# what the recipe "Adding a kind" in docs/maintainers/architecture.md asks
+# of it besides its row: a non-empty default search path for orlith-setup,
+# its name in the --kind option of docs/man/orlith-find.1.scd, its row in
+# the table of kinds of docs/programs.md and its store value's row in the
+# table of values of docs/configuration.md.  Everything else (orlith-find,
+# the kpathsea front, the launcher, orlith-setup) reads the table itself.
+cmake_policy(SET CMP0007 NEW) # a field may be empty
+file(READ ${SOURCE_DIR}/docs/man/orlith-find.1.scd find_man)
+file(READ ${SOURCE_DIR}/docs/programs.md programs_md)
+file(READ ${SOURCE_DIR}/docs/configuration.md configuration_md)
+
+execute_process(COMMAND ${EMULATOR} ${FIND} --list-kinds
+  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${FIND} --list-kinds failed (${status})")
+endif()
+string(REPLACE "\r" "" listing "${listing}")
+string(REPLACE ";" "<semicolon>" listing "${listing}") # the defaults hold ';'
+string(REGEX REPLACE "\n$" "" listing "${listing}")
+string(REPLACE "\n" ";" rows "${listing}")
+
+# The --kind option's paragraph of the man page: from its item to the
+# first empty line.
+string(FIND "${find_man}" "*-k*, *--kind*" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "docs/man/orlith-find.1.scd has no item *-k*, *--kind*")
+endif()
+string(SUBSTRING "${find_man}" ${at} -1 kind_item)
+string(FIND "${kind_item}" "\n\n" end)
+string(SUBSTRING "${kind_item}" 0 ${end} kind_item)
+
+# TEXT with what a regular expression reads specially taken literally.
+function(literal text out)
+  string(REGEX REPLACE "([][.*+?^$()|\\])" "\\\\\\1" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+set(missing)
+if(NOT rows)
+  list(APPEND missing "${FIND} --list-kinds printed no kind")
+endif()
+foreach(row IN LISTS rows)
+  string(REPLACE "\t" ";" fields "${row}")
+  list(LENGTH fields count)
+  if(NOT count EQUAL 7)
+    list(APPEND missing "a line of --list-kinds has ${count} fields, not 7: ${row}")
+    continue()
+  endif()
+  list(GET fields 0 name)
+  list(GET fields 2 section)
+  list(GET fields 3 value)
+  list(GET fields 6 default)
+  if(default STREQUAL "")
+    list(APPEND missing "${name}: no default search path for orlith-setup in etc/file_kinds.h")
+  endif()
+  string(FIND "${kind_item}" "*${name}*" at)
+  if(at EQUAL -1)
+    list(APPEND missing "${name}: not among the kinds of --kind in docs/man/orlith-find.1.scd")
+  endif()
+  string(FIND "${programs_md}" "\n| ${name} | " at)
+  if(at EQUAL -1)
+    list(APPEND missing "${name}: no row in the table of kinds of docs/programs.md")
+  endif()
+  literal("${section}" section_text)
+  literal("${value}" value_text)
+  if(NOT configuration_md MATCHES "\n\\| ${section_text} +\\| ${value_text} +\\|")
+    list(APPEND missing
+      "${name}: no row for [${section}] \"${value}\" in the table of values of docs/configuration.md")
+  endif()
+endforeach()
+if(missing)
+  list(JOIN missing "\n  " text)
+  message(FATAL_ERROR "kinds not documented as the recipe says:\n  ${text}")
+endif()

@@ -1,0 +1,20 @@
+// format_trust.h - where formats are taken from and made.  TeX runs what a
+// format holds (\everyjob and the rest), so formats are only ever taken from
+// directories that nobody but this user and root can write to, and made on
+// demand where nobody else can put one either.
+#ifndef ORLITH_TEXLIVE_FORMAT_TRUST_H
+#define ORLITH_TEXLIVE_FORMAT_TRUST_H
+
+#include <string>
+
+namespace orlith::texlive {
+
+// "Format Dirs" (PATH, in the store's form) as searched.
+std::string trusted_format_dirs(const std::string &path);
+
+// Where a missing format is made, given "Format Temp Dir".
+std::string format_destination(const std::string &configured);
+
+} // namespace orlith::texlive
+
+#endif

@@ -1,0 +1,405 @@
+// launcher.cpp - runs TeX Live's program with the installation's search
+// paths, its hooks switched on and the kpathsea front preloaded.
+#include "launcher.h"
+
+#include "format_trust.h"
+#include "messages.h"
+#include "orlith.h"
+#include "path_translation.h"
+#include "platform.h"
+#include "store_snapshot.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orlith::texlive {
+
+namespace {
+
+constexpr const char *usage_text =
+    "Usage: orlith-texlive [--first VARIABLE=DIRECTORY]... PROGRAM [ARGUMENT]...\n"
+    "Runs TeX Live's PROGRAM with the search paths of the installation's\n"
+    "configuration store, missing TFM, PK and format files made by the\n"
+    "installation's generators.\n"
+    "\n"
+    "  --first VARIABLE=DIRECTORY  search DIRECTORY first along VARIABLE (TEXINPUTS,\n"
+    "                              TFMFONTS, VFFONTS, TEXFORMATS, MFINPUTS, MPINPUTS)\n"
+    "  -h, --help                  print this text\n"
+    "  -V, --version               print the version\n"
+    "\n"
+    "Under the names mktextfm, mktexpk and mktexfmt it is the hook TeX Live's\n"
+    "programs run for a missing file.\n";
+
+
+std::vector<std::string> path_texts()
+{
+    std::vector<std::string> directories;
+    const char *path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = rest.find(':', start);
+        if (end == std::string_view::npos)
+            end = rest.size();
+        directories.emplace_back(rest.substr(start, end - start));
+        start = end + 1;
+    }
+    return directories;
+}
+
+// The directories of PATH, each with its resolved form (empty when it cannot
+// be resolved), taken once.
+struct PathDirectory {
+    std::string text;
+    std::string resolved;
+};
+
+const std::vector<PathDirectory> &path_directories()
+{
+    static const std::vector<PathDirectory> directories = [] {
+        std::vector<PathDirectory> list;
+        for (auto &text : path_texts()) {
+            const auto resolved = sys::canonical_path(text.empty() ? "." : text.c_str());
+            list.push_back({std::move(text), resolved.value_or("")});
+        }
+        return list;
+    }();
+    return directories;
+}
+
+bool is_bin(const PathDirectory &directory, const std::optional<std::string> &bin)
+{
+    return bin && directory.resolved == *bin;
+}
+
+constexpr const char *launcher_name = "orlith-texlive";
+
+std::string directory_of(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether the two files hold the same bytes: one file under two names, or a
+// copy.  Files of different sizes are told apart without being read.
+bool same_content(const std::string &a, const std::string &b)
+{
+    const auto first = sys::file_identity(a.c_str());
+    const auto second = sys::file_identity(b.c_str());
+    if (!first || !second || first->size != second->size)
+        return false;
+    if (first->device == second->device && first->node == second->node)
+        return true;
+    const sys::UniqueFile one(sys::open_stream(a.c_str(), true, true, "rb"));
+    const sys::UniqueFile two(sys::open_stream(b.c_str(), true, true, "rb"));
+    if (!one.get() || !two.get())
+        return false;
+    char left[8192], right[8192];
+    for (;;) {
+        const std::size_t got = std::fread(left, 1, sizeof left, one.get());
+        if (std::fread(right, 1, sizeof right, two.get()) != got ||
+            std::memcmp(left, right, got) != 0)
+            return false;
+        if (got < sizeof left)
+            return std::ferror(one.get()) == 0 && std::ferror(two.get()) == 0;
+    }
+}
+
+// The wrappers are shell scripts that start the launcher beside them; each
+// names it near its start.
+bool is_wrapper_script(const std::string &path)
+{
+    const sys::UniqueFile stream(sys::open_stream(path.c_str(), true, true, "rb"));
+    if (!stream.get())
+        return false;
+    char head[4096];
+    const std::size_t got = std::fread(head, 1, sizeof head, stream.get());
+    const std::string_view text(head, got);
+    return text.substr(0, 2) == "#!" && text.find(launcher_name) != std::string_view::npos;
+}
+
+// Whether PATH is a launcher of some installation, whatever its name or
+// place: a link to an orlith-texlive, a hard link or copy of the
+// orlith-texlive beside it or of this one, or a wrapper.  Started in TeX
+// Live's place it would look for TeX Live's program in its turn and could
+// come back here.
+bool is_launcher(const std::string &path, const std::optional<std::string> &self)
+{
+    const auto resolved = sys::canonical_path(path.c_str());
+    if (!resolved)
+        return false;
+    if (base_name(resolved->c_str()) == launcher_name)
+        return true;
+    const std::string beside = directory_of(*resolved) + "/" + launcher_name;
+    if ((self && same_content(*resolved, *self)) || same_content(*resolved, beside))
+        return true;
+    return is_wrapper_script(*resolved);
+}
+
+// TeX Live's PROGRAM along PATH, passing over the installation's bin
+// directory, whose programs of the same names lead back here, and every
+// launcher of another installation.
+std::string real_program(const std::string &program, const std::string &bin)
+{
+    if (program.find('/') != std::string::npos)
+        return program;
+    const auto resolved_bin = sys::canonical_path(bin.c_str());
+    const auto self = sys::canonical_path((bin + "/" + launcher_name).c_str());
+    bool passed_launcher = false;
+    for (const auto &directory : path_directories()) {
+        if (is_bin(directory, resolved_bin))
+            continue;
+        std::string candidate =
+            (directory.text.empty() ? "." : directory.text) + "/" + program;
+        if (!sys::is_executable(candidate.c_str()))
+            continue;
+        if (!is_launcher(candidate, self))
+            return candidate;
+        passed_launcher = true;
+    }
+    fail(program + " is not installed: no TeX Live program of that name along PATH (outside " +
+         bin + (passed_launcher ? ", and passing over the launchers of other installations)"
+                                : ")"));
+}
+
+// A launcher marks the process it starts with its id and the program's
+// name; the program started in its place keeps both.  A launcher that finds
+// its own id and program there was started in TeX Live's place by a launcher
+// for that program, through whatever programs replaced one another on the
+// way: going on would loop.  Programs that TeX Live's programs start have ids
+// of their own, so a TeX run that starts a TeX run (figures typeset by the
+// document's own run) stays free to.
+constexpr const char *launched_marker = "ORLITH_TEXLIVE_LAUNCHED";
+
+std::string launch_mark(const std::string &program)
+{
+    return std::to_string(sys::process_id()) + " " + program;
+}
+
+void refuse_reentry(const std::string &program)
+{
+    const char *marker = std::getenv(launched_marker);
+    if (marker && launch_mark(program) == marker)
+        fail("a launcher started this launcher in place of TeX Live's " + program +
+             ", which would loop; another installation's launcher (or a link to one) lies "
+             "along PATH where TeX Live's program was looked for");
+}
+
+void mark_launched(const std::string &program)
+{
+    sys::set_environment(launched_marker, launch_mark(program).c_str());
+}
+
+// PATH with the installation's bin directory first, once.
+std::string path_with_bin_first(const std::string &bin)
+{
+    const auto resolved_bin = sys::canonical_path(bin.c_str());
+    std::string path = bin;
+    for (const auto &directory : path_directories())
+        if (!is_bin(directory, resolved_bin))
+            path += ":" + directory.text;
+    return path;
+}
+
+// The kpathsea front (ROOT/orlith/lib/liborlith-kpathsea.so), when the
+// installation has it, is loaded into the program ahead of TeX Live's path
+// library, so that the program's look-ups go through liborlith.  What is
+// added to LD_PRELOAD is named in ORLITH_FRONT_PRELOAD, and the front takes
+// it off again, so that what the program starts is started without it.
+// LD_PRELOAD reads a blank as a separator: below a root whose name holds
+// one, the front is preloaded by its file name from its directory put
+// first on LD_LIBRARY_PATH (and named in ORLITH_FRONT_DIRECTORY, which the
+// front takes back off too).  A sanitizer build preloads the sanitizers'
+// run-times first, as they must come first, and leaves the leaks of TeX
+// Live's programs, which are not ours, unreported.
+bool preload_front(const std::string &root)
+{
+    constexpr const char *front_file = "liborlith-kpathsea.so";
+    constexpr std::string_view sanitizer_runtime = ORLITH_SANITIZER_RUNTIME;
+    const std::string directory = root + "/orlith/lib";
+    const std::string front = directory + "/" + front_file;
+    if (!sys::path_exists(front.c_str()))
+        return false;
+    const auto prepended = [](const char *variable, const std::string &first) {
+        const char *old = std::getenv(variable);
+        const std::string value = old && *old ? first + ":" + old : first;
+        sys::set_environment(variable, value.c_str());
+    };
+    const bool by_name = front.find_first_of(" \t:") != std::string::npos;
+    std::string added = by_name ? front_file : front;
+    if (!sanitizer_runtime.empty()) {
+        added.insert(0, std::string(sanitizer_runtime) + ":");
+        const char *options = std::getenv("ASAN_OPTIONS"); // the last setting wins
+        sys::set_environment("ASAN_OPTIONS",
+                             (std::string(options ? options : "") + ":detect_leaks=0").c_str());
+    }
+    prepended("LD_PRELOAD", added);
+    sys::set_environment("ORLITH_FRONT_PRELOAD", added.c_str());
+    if (by_name) {
+        prepended("LD_LIBRARY_PATH", directory);
+        sys::set_environment("ORLITH_FRONT_DIRECTORY", directory.c_str());
+    }
+    return true;
+}
+
+struct FirstDirectory {
+    std::string variable;
+    std::string directory;
+};
+
+// The engines that look for kinds of files beyond the table of kinds (Lua
+// modules, fonts through their own font libraries): they keep TeX Live's
+// ls-R databases for what the front leaves to their path library.
+bool reaches_beyond_the_kinds(const std::string &program)
+{
+    for (const char *engine : {"luatex", "lualatex", "luahbtex", "xetex", "xelatex"})
+        if (program == engine)
+            return true;
+    return false;
+}
+
+void set_up_environment(const std::vector<FirstDirectory> &firsts, const std::string &program)
+{
+    const std::string root = required(root_value);
+    const std::string bin = sys::program_path(root, "");
+    // The hooks' values are checked now, before anything runs.
+    required(tfm_temp_value);
+    required(format_temp_value);
+
+    for (const auto &entry : path_variables) {
+        std::string stored = required(entry.value);
+        if (std::string_view(entry.variable) == "TEXFORMATS") {
+            stored = trusted_format_dirs(stored);
+            // The kpathsea front searches the same directories.
+            sys::set_environment("ORLITH_FORMAT_DIRS", stored.c_str());
+        }
+        std::string value = texlive_path(entry.value, stored, entry.pk_template);
+        for (const auto &first : firsts)
+            if (first.variable == entry.variable)
+                value.insert(0, first.directory + ':');
+        sys::set_environment(entry.variable, value.c_str());
+    }
+    auto pk = read_value(pk_input_value);
+    const StoreValue &pk_value = pk ? pk_input_value : pk_input_fallback;
+    if (!pk)
+        pk = read_value(pk_input_fallback);
+    if (!pk)
+        missing(pk_input_value);
+    const std::string glyphs = texlive_path(pk_value, *pk, true);
+    sys::set_environment("PKFONTS", glyphs.c_str());
+    sys::set_environment("GFFONTS", glyphs.c_str());
+
+    // Missing TFM, PK and format files go to the hooks in bin; TeX Live's
+    // other generation scripts stay off.
+    for (const char *on : {"MKTEXTFM", "MKTEXPK", "MKTEXFMT"})
+        sys::set_environment(on, "1");
+    for (const char *off : {"MKTEXMF", "MKTEXTEX", "MKOCP", "MKOFM"})
+        sys::set_environment(off, "0");
+    sys::unset_environment("DVIPSMAKEPK");
+    // MetaPost typesets its labels with the TeX that TEX names: the
+    // installation's tex unless the user chose another.  It hands labels
+    // that ask for LaTeX ("%&latex" in verbatimtex) to the installation's
+    // latex, as TeX Live's own choice of TeX would.
+    if (!std::getenv("TEX"))
+        sys::set_environment("TEX", "tex");
+    // The generators work in a workspace of their own, where a store named
+    // relative to the user's directory would not be found.
+    if (const char *store = std::getenv("ORLITH_CONFIG"); store && *store && *store != '/')
+        sys::set_environment("ORLITH_CONFIG", absolute(store).c_str());
+    // Whatever TeX Live would keep for the user goes below the root, never
+    // into its trees or the user's own cache.
+    const std::string var = root + "/var/texlive";
+    sys::set_environment("TEXMFVAR", var.c_str());
+    sys::set_environment("TEXMFCACHE", var.c_str());
+
+    // Every other program's look-ups are the front's, from the
+    // installation's database: TeX Live's path library, which reads all of
+    // TeX Live's ls-R files at its first variable, is given a place for
+    // them where there is none (nothing to list, nothing to read).
+    if (preload_front(root) && !reaches_beyond_the_kinds(program))
+        sys::set_environment("TEXMFDBS", (root + "/orlith/config/no-ls-R").c_str());
+
+    std::string bin_directory = bin;
+    while (bin_directory.size() > 1 && bin_directory.back() == '/')
+        bin_directory.pop_back();
+    sys::set_environment("PATH", path_with_bin_first(bin_directory).c_str());
+}
+
+} // namespace
+
+std::string base_name(const char *path)
+{
+    const char *slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+int launch(int argc, char **argv, bool by_link)
+{
+    std::vector<FirstDirectory> firsts;
+    int index = 1;
+    std::string program;
+    if (by_link) {
+        program = program_name;
+    } else {
+        for (; index < argc; ++index) {
+            const std::string arg = argv[index];
+            if (arg == "-h" || arg == "--help") {
+                std::fputs(usage_text, stdout);
+                return 0;
+            }
+            if (arg == "-V" || arg == "--version") {
+                std::printf("orlith-texlive (%s) %s\n", ORLITH_PRODUCT_NAME,
+                            ORLITH_PRODUCT_VERSION);
+                return 0;
+            }
+            if (arg == "--first" || arg.rfind("--first=", 0) == 0) {
+                std::string setting = arg == "--first" ? (index + 1 < argc ? argv[++index] : "")
+                                                    : arg.substr(8);
+                const auto equals = setting.find('=');
+                if (equals == std::string::npos || equals == 0 || equals + 1 == setting.size())
+                    fail("--first needs VARIABLE=DIRECTORY, not '" + setting + "'");
+                const std::string variable = setting.substr(0, equals);
+                if (std::none_of(std::begin(path_variables), std::end(path_variables),
+                                 [&](const PathVariable &v) { return variable == v.variable; }))
+                    fail("--first: '" + variable + "' is none of the search paths set here");
+                firsts.push_back({variable, setting.substr(equals + 1)});
+                continue;
+            }
+            if (arg == "--") {
+                ++index;
+                break;
+            }
+            if (arg.rfind('-', 0) == 0) {
+                std::fprintf(stderr, "orlith-texlive: unknown option '%s'\n%s", arg.c_str(),
+                             usage_text);
+                return 1;
+            }
+            break;
+        }
+        if (index >= argc) {
+            std::fputs(usage_text, stderr);
+            return 1;
+        }
+        program = argv[index++];
+    }
+
+    refuse_reentry(program);
+    set_up_environment(firsts, base_name(program.c_str()));
+    const std::string root = required(root_value);
+    const std::string path = real_program(program, sys::program_path(root, ""));
+    mark_launched(program);
+    std::vector<std::string> args{program};
+    for (int i = index; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    sys::replace_process(path, args);
+    sys::report_error(path.c_str());
+    return 1;
+}
+
+} // namespace orlith::texlive
