@@ -60,11 +60,21 @@ as_user "$bin/latex" -interaction=nonstopmode doc.tex >"$work/latex.log" 2>&1 ||
 as_user dvips -q -o doc.ps doc.dvi >"$work/dvips.log" 2>&1 ||
     { tail -n 20 "$work/dvips.log"; fail "dvips failed"; }
 head -c 2 "$work/doc.ps" | grep -q '%!' || fail "dvips wrote no PostScript"
+# TeX Live's own metrics are found in its trees, which the database lists.
 found=$(as_user "$bin/orlith-find" cmti10.tfm 2>"$work/find.log") ||
     { tail -n 20 "$work/find.log"; fail "orlith-find cmti10.tfm failed"; }
-[ "$found" = /usr/lib/orlith/var/tfm/cmti10.tfm ] && [ -s "$found" ] ||
+[ "$found" = /usr/lib/orlith/texlive/texmfdist/fonts/tfm/public/cm/cmti10.tfm ] ||
+    fail "orlith-find printed '$found', not TeX Live's cmti10.tfm"
+# A font with a METAFONT source in the installation's own tree and no
+# metric anywhere is made on demand, into the shared cache.
+source=/usr/lib/orlith/fonts/source/orlithsample.mf
+printf 'input cmti10\n' >"$source"
+found=$(as_user "$bin/orlith-find" orlithsample.tfm 2>"$work/find.log") ||
+    { tail -n 20 "$work/find.log"; rm -f "$source"; fail "orlith-find orlithsample.tfm failed"; }
+rm -f "$source"
+[ "$found" = /usr/lib/orlith/var/tfm/orlithsample.tfm ] && [ -s "$found" ] ||
     fail "orlith-find printed '$found', not the TFM file made on demand"
-say "typeset doc.tex into doc.dvi and doc.ps; cmti10.tfm made on demand: $found"
+say "typeset doc.tex into doc.dvi and doc.ps; TeX Live's cmti10.tfm found; orlithsample.tfm made on demand: $found"
 
 trap 'rm -rf "$work"' EXIT
 purge
