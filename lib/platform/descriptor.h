@@ -4,7 +4,7 @@
 #ifndef ORLITH_PLATFORM_DESCRIPTOR_H
 #define ORLITH_PLATFORM_DESCRIPTOR_H
 
-#include "platform.h"
+#include "platform/files.h"
 
 #include <cstdio>
 #ifdef _WIN32

@@ -12,7 +12,8 @@
 // most 40 links per lookup); every other path goes to the system as before.
 #include "memory_files.h"
 #include "backend.h"
-#include "platform.h"
+#include "platform/files.h"
+#include "platform/places.h"
 
 #include <cerrno>
 #include <cstdlib>

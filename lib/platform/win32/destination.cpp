@@ -4,7 +4,8 @@
 // them (permissions are inherited from the parent by the system), a
 // reparse point at the result's name counts as a link, and the lock is a
 // lock file opened for this process alone and deleted when it is closed.
-#include "platform.h"
+#include "platform/destination.h"
+#include "platform/safe_write.h"
 #include "win32_support.h"
 
 #include <cerrno>

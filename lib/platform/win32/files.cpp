@@ -4,7 +4,9 @@
 #include "ascii.h"
 #include "backend.h"
 #include "descriptor.h"
-#include "platform.h"
+#include "platform/files.h"
+#include "platform/places.h"
+#include "platform/terminal.h"
 #include "win32_support.h"
 
 #include <cerrno>

@@ -1,5 +1,5 @@
 // mapping.cpp - Windows: the identity of a file and read-only file mappings.
-#include "platform.h"
+#include "platform/mapping.h"
 #include "win32_support.h"
 
 #include <cerrno>

@@ -3,7 +3,8 @@
 // replacing what is there.
 #include "backend.h"
 #include "descriptor.h"
-#include "platform.h"
+#include "platform/files.h"
+#include "platform/safe_write.h"
 #include "win32_support.h"
 
 #include <cerrno>

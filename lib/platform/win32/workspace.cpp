@@ -1,6 +1,8 @@
 // workspace.cpp - Windows: the system's temporary directory, and naming and
 // creating a generator's private workspace in it.
-#include "platform.h"
+#include "platform/files.h"
+#include "platform/places.h"
+#include "platform/workspace.h"
 #include "win32_support.h"
 
 #include <cerrno>
