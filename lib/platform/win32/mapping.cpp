@@ -64,6 +64,12 @@ std::optional<FileIdentity> file_identity(const char *path)
     return identity_of(file.get());
 }
 
+// Windows keeps nothing of a mapping beside its view: the reads are copied
+// from it, and a mapped file cannot be cut short.
+struct MappedFile::State {};
+
+MappedFile::MappedFile() : state_(std::make_unique<State>()) {}
+
 MappedFile::~MappedFile()
 {
     if (address_)
