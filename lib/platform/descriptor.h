@@ -29,7 +29,7 @@ struct DescriptorTraits {
     }
 };
 
-// A descriptor's owner (UniqueOwner, platform.h).
+// A descriptor's owner (UniqueOwner, platform/files.h).
 using UniqueDescriptor = UniqueOwner<DescriptorTraits>;
 
 // A stream on FD opened with MODE, which then owns the descriptor; null, with

@@ -123,8 +123,9 @@ TEST_F(WindowsPrograms, KilnlabelCarriesBlanksAndRedirectsTheFirstTwoSteps)
     EXPECT_EQ(c[1].args, (std::vector<std::string>{bin + "tex.exe", "\\batchmode\\input", "mpx314"}));
     const std::string workspace = c[1].cwd;
     EXPECT_EQ(fs::path(workspace).parent_path(), root.tmp());
+    // dvitomp writes into the workspace; the result is moved into place.
     EXPECT_EQ(c[2].args, (std::vector<std::string>{bin + "dvitomp.exe", workspace + "\\mpx314.dvi",
-                                                   "my figure.mpx"}));
+                                                   workspace + "\\mpx314.mpx"}));
     EXPECT_EQ(fs::path(c[2].cwd), root.work());
     EXPECT_TRUE(root.tmp_entries().empty());
 }
