@@ -1,6 +1,8 @@
 // descriptor.h - the owner of a C library file descriptor, for the
 // backends' sources (POSIX descriptors; the run-time library's on Windows,
-// whose kernel handles have win32::Handle).
+// whose kernel handles have win32::Handle).  Like backend.h it sits in
+// lib/platform/, which only the seam's own sources have on their include
+// path.
 #ifndef ORLITH_PLATFORM_DESCRIPTOR_H
 #define ORLITH_PLATFORM_DESCRIPTOR_H
 
