@@ -2,6 +2,9 @@
 // frame asks of the system goes through orlith::sys; from the library it uses
 // get_cfg_value and pcvargv.
 #include "job_frame.h"
+#include "platform/destination.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "orlith_version.h"
 
 #include <cerrno>

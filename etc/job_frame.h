@@ -15,7 +15,9 @@
 #define ORLITH_JOB_FRAME_H
 
 #include "orlith.h"
-#include "platform.h"
+#include "platform/places.h"
+#include "platform/process.h"
+#include "platform/workspace.h"
 
 #include <cstddef>
 #include <optional>

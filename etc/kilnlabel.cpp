@@ -7,6 +7,8 @@
 // is interrupted leaves no MPX file behind: a cut-off one would be newer than
 // the source and pass for up to date.
 #include "job_frame.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 
 #include <cstdlib>
 

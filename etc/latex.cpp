@@ -1,7 +1,9 @@
 // latex - runs the installation's TeX program virtex with the LaTeX format,
 // passing the user's arguments through unchanged, and ends with its status.
 #include "orlith.h"
-#include "platform.h"
+#include "platform/errors.h"
+#include "platform/places.h"
+#include "platform/process.h"
 
 #include <cstdio>
 #include <string>

@@ -7,7 +7,9 @@
 // utilities open_file and make_path.
 #include "ascii.h"
 #include "internal.h"
-#include "platform.h"
+#include "platform/files.h"
+#include "platform/places.h"
+#include "platform/store.h"
 #include "orlith_version.h"
 
 #include <cstdarg>

@@ -10,7 +10,10 @@
 #include "ascii.h"
 #include "internal.h"
 #include "plain_name.h"
-#include "platform.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/places.h"
+#include "platform/process.h"
 
 #include <cstdio>
 #include <cstring>

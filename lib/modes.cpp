@@ -9,7 +9,8 @@
 #include "ascii.h"
 #include "dvipsrc_reader.h"
 #include "internal.h"
-#include "platform.h"
+#include "platform/files.h"
+#include "platform/safe_write.h"
 
 #include <algorithm>
 #include <cmath>

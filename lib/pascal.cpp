@@ -8,7 +8,8 @@
 // hooks mark the start of a run, the end of its initialisation and its end.
 #include "ascii.h"
 #include "internal.h"
-#include "platform.h"
+#include "platform/errors.h"
+#include "platform/process.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -26,7 +26,7 @@
 // ancestor during it, only while that ancestor is still on the walk's path.
 #include "home_element.h"
 #include "internal.h"
-#include "platform.h"
+#include "platform/files.h"
 #include "searchpath.h"
 
 #include <algorithm>

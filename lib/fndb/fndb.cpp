@@ -18,7 +18,8 @@
 #include "fndb_file.h"
 #include "fndb_format.h"
 #include "internal.h"
-#include "platform.h"
+#include "platform/files.h"
+#include "platform/mapping.h"
 #include "searchpath.h"
 
 #include <cstdio>

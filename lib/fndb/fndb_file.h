@@ -28,7 +28,7 @@
 
 #include "fndb_index.h"
 #include "fndb_tree.h"
-#include "platform.h"
+#include "platform/mapping.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -24,7 +24,7 @@ std::uint64_t load(const char *p, std::size_t n)
 }
 
 // Folds ASCII A to Z to lower case in every byte of WORD at once: ascii::fold
-// (lib/platform/ascii.h) eight bytes at a time, which keeps hashing and comparing
+// (lib/platform/include/ascii.h) eight bytes at a time, which keeps hashing and comparing
 // names as cheap as the walk it replaces.
 std::uint64_t fold_word(std::uint64_t word)
 {

@@ -14,7 +14,7 @@
 #include "ascii.h"
 #include "fndb_format.h"
 #include "fndb_lines.h"
-#include "platform.h"
+#include "platform/mapping.h"
 
 #include <algorithm>
 #include <cstring>

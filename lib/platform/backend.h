@@ -1,6 +1,7 @@
 // backend.h - what each backend gives the portable part of the platform
 // layer (common.cpp): the few system calls behind logic that is the same on
-// every system.  Internal to lib/platform/.
+// every system.  Internal to lib/platform/: only the seam's own sources have
+// this folder on their include path.
 #ifndef ORLITH_PLATFORM_BACKEND_H
 #define ORLITH_PLATFORM_BACKEND_H
 

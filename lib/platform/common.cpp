@@ -4,7 +4,11 @@
 // under them are the backend's (backend.h).
 #include "ascii.h"
 #include "backend.h"
-#include "platform.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/places.h"
+#include "platform/safe_write.h"
+#include "platform/store.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,10 +1,12 @@
 // descriptor.h - the owner of a C library file descriptor, for the
 // backends' sources (POSIX descriptors; the run-time library's on Windows,
-// whose kernel handles have win32::Handle).
+// whose kernel handles have win32::Handle).  Like backend.h it sits in
+// lib/platform/, which only the seam's own sources have on their include
+// path.
 #ifndef ORLITH_PLATFORM_DESCRIPTOR_H
 #define ORLITH_PLATFORM_DESCRIPTOR_H
 
-#include "platform.h"
+#include "platform/files.h"
 
 #include <cstdio>
 #ifdef _WIN32
@@ -29,7 +31,7 @@ struct DescriptorTraits {
     }
 };
 
-// A descriptor's owner (UniqueOwner, platform.h).
+// A descriptor's owner (UniqueOwner, platform/files.h).
 using UniqueDescriptor = UniqueOwner<DescriptorTraits>;
 
 // A stream on FD opened with MODE, which then owns the descriptor; null, with

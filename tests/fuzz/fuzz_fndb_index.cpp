@@ -19,7 +19,7 @@
 #include "fndb_index.h"
 #include "fndb_tree.h"
 #include "orlith.h"
-#include "platform.h"
+#include "platform/mapping.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -12,7 +12,8 @@
 // most 40 links per lookup); every other path goes to the system as before.
 #include "memory_files.h"
 #include "backend.h"
-#include "platform.h"
+#include "platform/files.h"
+#include "platform/places.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -300,38 +301,52 @@ std::optional<DirectoryId> directory_id(const char *path)
                        static_cast<std::uint64_t>(st.st_ino)};
 }
 
-DirectoryListing::DirectoryListing(const std::string &directory) : directory_(directory)
+// A listing of the copy (a MemoryListing) or of the disk (a DIR), told apart
+// by the directory's path.
+struct DirectoryListing::State {
+    void *handle = nullptr;
+    std::string directory;
+};
+
+DirectoryListing::DirectoryListing(const std::string &directory)
+    : state_(std::make_unique<State>())
 {
+    state_->directory = directory;
     if (in_memory(directory)) {
         const std::size_t node = look_up(directory);
         if (is_directory(node) && fuzz::nodes[node].readable)
-            handle_ = new fuzz::MemoryListing{node};
+            state_->handle = new fuzz::MemoryListing{node};
         return;
     }
-    handle_ = ::opendir(directory.c_str());
+    state_->handle = ::opendir(directory.c_str());
 }
 
 DirectoryListing::~DirectoryListing()
 {
-    if (!handle_)
+    if (!state_->handle)
         return;
-    if (in_memory(directory_))
-        delete static_cast<fuzz::MemoryListing *>(handle_);
+    if (in_memory(state_->directory))
+        delete static_cast<fuzz::MemoryListing *>(state_->handle);
     else
-        ::closedir(static_cast<DIR *>(handle_));
+        ::closedir(static_cast<DIR *>(state_->handle));
+}
+
+bool DirectoryListing::is_open() const
+{
+    return state_->handle != nullptr;
 }
 
 bool DirectoryListing::next(DirectoryEntry &entry)
 {
-    if (!handle_)
+    if (!state_->handle)
         return false;
-    if (in_memory(directory_))
-        return fuzz::next_in_memory(*static_cast<fuzz::MemoryListing *>(handle_), entry);
-    std::string full = directory_;
+    if (in_memory(state_->directory))
+        return fuzz::next_in_memory(*static_cast<fuzz::MemoryListing *>(state_->handle), entry);
+    std::string full = state_->directory;
     if (full.empty() || full.back() != '/')
         full += '/';
     for (;;) {
-        const dirent *d = ::readdir(static_cast<DIR *>(handle_));
+        const dirent *d = ::readdir(static_cast<DIR *>(state_->handle));
         if (!d)
             return false;
         const char *n = d->d_name;
@@ -344,7 +359,7 @@ bool DirectoryListing::next(DirectoryEntry &entry)
     }
 }
 
-// An open directory of the copy is its node, held in descriptor_ (the copy
+// An open directory of the copy is its node, held in its descriptor (the copy
 // has far fewer nodes than an int holds), and its listing a MemoryListing.
 // A path that names nothing in the copy gives nothing_there, as an open
 // that fails with ENOENT does on POSIX; one outside the copy is named by its
@@ -371,59 +386,66 @@ std::string_view below_directory(const std::string &relative)
 
 } // namespace
 
-OpenDirectory::OpenDirectory(const std::string &path)
+struct OpenDirectory::State {
+    int descriptor = named_by_path;
+    void *listing = nullptr;
+    std::string path;
+};
+
+OpenDirectory::OpenDirectory(const std::string &path) : state_(std::make_unique<State>())
 {
     if (in_memory(path))
-        descriptor_ = node_or_nothing(look_up(path));
+        state_->descriptor = node_or_nothing(look_up(path));
     else
-        path_ = path;
+        state_->path = path;
 }
 
 OpenDirectory::OpenDirectory(const OpenDirectory &parent, const std::string &name,
                              const std::string &path)
+    : state_(std::make_unique<State>())
 {
-    if (parent.descriptor_ == nothing_there) {
-        descriptor_ = nothing_there;
-    } else if (parent.descriptor_ >= 0) {
-        const auto from = static_cast<std::size_t>(parent.descriptor_);
+    if (parent.state_->descriptor == nothing_there) {
+        state_->descriptor = nothing_there;
+    } else if (parent.state_->descriptor >= 0) {
+        const auto from = static_cast<std::size_t>(parent.state_->descriptor);
         const std::string_view below = below_directory(name);
-        descriptor_ =
-            below.empty() ? parent.descriptor_ : node_or_nothing(look_up(below, true, from));
+        state_->descriptor =
+            below.empty() ? parent.state_->descriptor : node_or_nothing(look_up(below, true, from));
     } else {
-        path_ = path;
+        state_->path = path;
     }
 }
 
 OpenDirectory::~OpenDirectory()
 {
-    if (!listing_)
+    if (!state_->listing)
         return;
-    if (descriptor_ >= 0)
-        delete static_cast<fuzz::MemoryListing *>(listing_);
+    if (state_->descriptor >= 0)
+        delete static_cast<fuzz::MemoryListing *>(state_->listing);
     else
-        delete static_cast<DirectoryListing *>(listing_);
+        delete static_cast<DirectoryListing *>(state_->listing);
 }
 
 std::optional<DirectoryId> OpenDirectory::id() const
 {
-    if (descriptor_ == nothing_there)
+    if (state_->descriptor == nothing_there)
         return std::nullopt;
-    if (descriptor_ == named_by_path)
-        return directory_id(path_.c_str());
-    if (!is_directory(static_cast<std::size_t>(descriptor_)))
+    if (state_->descriptor == named_by_path)
+        return directory_id(state_->path.c_str());
+    if (!is_directory(static_cast<std::size_t>(state_->descriptor)))
         return std::nullopt;
-    return DirectoryId{0, static_cast<std::uint64_t>(descriptor_)};
+    return DirectoryId{0, static_cast<std::uint64_t>(state_->descriptor)};
 }
 
 bool OpenDirectory::contains(const std::string &relative) const
 {
-    if (descriptor_ == nothing_there)
+    if (state_->descriptor == nothing_there)
         return false;
-    if (descriptor_ == named_by_path)
-        return path_exists((path_ + "/" + relative).c_str());
+    if (state_->descriptor == named_by_path)
+        return path_exists((state_->path + "/" + relative).c_str());
     // The directory itself is there even when it may not be entered; "NAME/"
     // names a directory, so the trailing '/' is kept for look_up.
-    const auto node = static_cast<std::size_t>(descriptor_);
+    const auto node = static_cast<std::size_t>(state_->descriptor);
     const std::string_view below = below_directory(relative);
     if (!is_directory(node))
         return false;
@@ -432,19 +454,19 @@ bool OpenDirectory::contains(const std::string &relative) const
 
 bool OpenDirectory::next(DirectoryEntry &entry)
 {
-    if (descriptor_ == nothing_there)
+    if (state_->descriptor == nothing_there)
         return false;
-    if (descriptor_ == named_by_path) {
-        if (!listing_)
-            listing_ = new DirectoryListing(path_);
-        return static_cast<DirectoryListing *>(listing_)->next(entry);
+    if (state_->descriptor == named_by_path) {
+        if (!state_->listing)
+            state_->listing = new DirectoryListing(state_->path);
+        return static_cast<DirectoryListing *>(state_->listing)->next(entry);
     }
-    const auto node = static_cast<std::size_t>(descriptor_);
+    const auto node = static_cast<std::size_t>(state_->descriptor);
     if (!is_directory(node) || !fuzz::nodes[node].readable)
         return false;
-    if (!listing_)
-        listing_ = new fuzz::MemoryListing{node};
-    return fuzz::next_in_memory(*static_cast<fuzz::MemoryListing *>(listing_), entry);
+    if (!state_->listing)
+        state_->listing = new fuzz::MemoryListing{node};
+    return fuzz::next_in_memory(*static_cast<fuzz::MemoryListing *>(state_->listing), entry);
 }
 
 std::FILE *open_stream(const char *path, bool for_reading, bool /*binary*/, const char *mode)

@@ -2,7 +2,7 @@
 // METAFONT, 32 store writers with readers beside them, and the lock that
 // lets one generator make a result while the others wait.
 #include "orlith.h"
-#include "platform.h"
+#include "platform/destination.h"
 #include "reliability_support.h"
 
 #include <csignal>

@@ -2,7 +2,7 @@
 // overlap, and a database cut short in place under programs that have it
 // mapped (cp, a backup restore or rsync --inplace over it).
 #include "orlith.h"
-#include "platform.h"
+#include "platform/safe_write.h"
 #include "reliability_support.h"
 
 #include <csignal>

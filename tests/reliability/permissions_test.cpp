@@ -3,7 +3,7 @@
 // by every user (0644) and a directory made for it has its parent's mode, so
 // that whoever makes a file first in a shared cache does not decide with
 // their umask who may read it or make the next file there.
-#include "platform.h"
+#include "platform/workspace.h"
 #include "reliability_support.h"
 
 using namespace orlith::test;

@@ -11,7 +11,8 @@
 // stopped, takes its time to clean up (it removes WORKSPACE after a pause)
 // and exits with 1.  Status 1 and no WORKSPACE left mean the clean-up ran
 // before the handler let the process end.
-#include "platform.h"
+#include "platform/files.h"
+#include "platform/process.h"
 #include "win32_support.h"
 
 #include <cstdio>

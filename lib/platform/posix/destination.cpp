@@ -3,7 +3,7 @@
 // O_NOFOLLOW, so a path is never walked again by name once a level has been
 // checked, and a link is followed only where no other user could have put it.
 #include "descriptor.h"
-#include "platform.h"
+#include "platform/destination.h"
 #include "random_name.h"
 #include "safe_write.h"
 
@@ -94,15 +94,23 @@ UniqueDescriptor make_level(int parent, const std::string &name)
 
 } // namespace
 
+// The directory held open, and the path it was opened by.
+struct DestinationDirectory::State {
+    int descriptor = -1;
+    std::string path;
+};
+
+DestinationDirectory::DestinationDirectory() : state_(std::make_unique<State>()) {}
+
 DestinationDirectory::~DestinationDirectory()
 {
-    if (descriptor_ >= 0)
-        ::close(descriptor_);
+    if (state_->descriptor >= 0)
+        ::close(state_->descriptor);
 }
 
 DestinationFault DestinationDirectory::open(const std::string &path, std::string &at)
 {
-    path_ = path;
+    state_->path = path;
     std::deque<std::string> levels = levels_of(path);
     UniqueDescriptor current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!current) {
@@ -155,19 +163,19 @@ DestinationFault DestinationDirectory::open(const std::string &path, std::string
                 return DestinationFault::system;
         }
     }
-    descriptor_ = current.release();
+    state_->descriptor = current.release();
     return DestinationFault::none;
 }
 
 bool DestinationDirectory::is_writable() const
 {
-    return ::faccessat(descriptor_, ".", W_OK | X_OK, AT_EACCESS) == 0;
+    return ::faccessat(state_->descriptor, ".", W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 EntryKind DestinationDirectory::entry_kind(const std::string &name) const
 {
     struct stat st;
-    if (::fstatat(descriptor_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(state_->descriptor, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? EntryKind::none : EntryKind::other;
     if (S_ISLNK(st.st_mode))
         return EntryKind::link;
@@ -235,14 +243,24 @@ bool DestinationDirectory::move_in(const char *from, const std::string &name) co
     // can be seen; the kernel's umask never decides who may read a result.
     if (::chmod(from, readable_by_all) != 0)
         return false;
-    if (link_into(from, descriptor_, name))
+    if (link_into(from, state_->descriptor, name))
         return true;
     if (errno != EXDEV)
         return false;
-    return copy_into(from, descriptor_, name);
+    return copy_into(from, state_->descriptor, name);
 }
 
 // ---------------------------------------------------------------------------
+
+// The locked lock file, its directory (the destination's, not owned) and its
+// name there.
+struct EntryLock::State {
+    int descriptor = -1;
+    int directory = -1;
+    std::string lock_name;
+};
+
+EntryLock::EntryLock() : state_(std::make_unique<State>()) {}
 
 EntryLock::~EntryLock()
 {
@@ -278,13 +296,13 @@ EntryLock::Result EntryLock::try_acquire(const DestinationDirectory &directory,
                                          const std::string &name)
 {
     release();
-    lock_name_ = "." + name + ".lock";
+    state_->lock_name = "." + name + ".lock";
     // O_NONBLOCK: a planted FIFO must not hang the open; flock needs no
     // write access, so a lock file made by another user serves as well.
-    UniqueDescriptor fd(::openat(directory.descriptor_, lock_name_.c_str(),
+    UniqueDescriptor fd(::openat(directory.state_->descriptor, state_->lock_name.c_str(),
                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd && errno == ENOENT) {
-        fd = make_lock_file(directory.descriptor_, lock_name_);
+        fd = make_lock_file(directory.state_->descriptor, state_->lock_name);
         if (!fd && errno == EEXIST)
             return Result::busy; // another process's file: the next attempt opens it
     }
@@ -300,24 +318,24 @@ EntryLock::Result EntryLock::try_acquire(const DestinationDirectory &directory,
     // The holder before removes the file as it lets go: a lock on a file
     // that is no longer the one at the name locks nothing, so try again.
     struct stat now;
-    if (::fstatat(directory.descriptor_, lock_name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (::fstatat(directory.state_->descriptor, state_->lock_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
         now.st_dev != held.st_dev || now.st_ino != held.st_ino)
         return Result::busy;
-    descriptor_ = fd.release();
-    directory_ = directory.descriptor_;
+    state_->descriptor = fd.release();
+    state_->directory = directory.state_->descriptor;
     return Result::held;
 }
 
 void EntryLock::release()
 {
-    if (descriptor_ < 0)
+    if (state_->descriptor < 0)
         return;
     // Removed while still held, so no one can lock the old file after this;
     // in a sticky directory another user's lock file cannot be removed and
     // simply stays (it blocks no one once it is unlocked).
-    ::unlinkat(directory_, lock_name_.c_str(), 0);
-    ::close(descriptor_);
-    descriptor_ = -1;
+    ::unlinkat(state_->directory, state_->lock_name.c_str(), 0);
+    ::close(state_->descriptor);
+    state_->descriptor = -1;
 }
 
 std::optional<WriteAccess> write_access(const char *path)

@@ -1,7 +1,8 @@
 // files.cpp - POSIX: files, directories, listings and the current directory.
 #include "backend.h"
 #include "descriptor.h"
-#include "platform.h"
+#include "platform/files.h"
+#include "platform/places.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -80,15 +81,29 @@ std::optional<DirectoryId> directory_id(const char *path)
     return directory_id_of(st);
 }
 
+// The listing, and the directory's path for the entries whose type it does
+// not give.
+struct DirectoryListing::State {
+    DIR *listing = nullptr;
+    std::string directory;
+};
+
 DirectoryListing::DirectoryListing(const std::string &directory)
-    : handle_(::opendir(directory.c_str())), directory_(directory)
+    : state_(std::make_unique<State>())
 {
+    state_->listing = ::opendir(directory.c_str());
+    state_->directory = directory;
 }
 
 DirectoryListing::~DirectoryListing()
 {
-    if (handle_)
-        ::closedir(static_cast<DIR *>(handle_));
+    if (state_->listing)
+        ::closedir(state_->listing);
+}
+
+bool DirectoryListing::is_open() const
+{
+    return state_->listing != nullptr;
 }
 
 namespace {
@@ -136,21 +151,22 @@ const char *below_directory(const std::string &relative)
     return start == std::string::npos ? nullptr : relative.c_str() + start;
 }
 
-// descriptor_ beside an open directory's descriptor: the directory is named
-// by path_, or there is none (nothing was there to open: every question about
-// what lies below it has the answer "nothing", and path_ is not kept).
+// An open directory's descriptor, or what stands in its place: the directory
+// is named by its path, or there is none (nothing was there to open: every
+// question about what lies below it has the answer "nothing", and the path is
+// not kept).
 constexpr int named_by_path = -1;
 constexpr int nothing_there = -2;
 
-// The descriptor_ for an open that gave FD, keeping PATH when the directory
-// must be named by it.
-int descriptor_or_path(int fd, const std::string &path, std::string &path_)
+// The descriptor for an open that gave FD, keeping PATH in KEPT when the
+// directory must be named by it.
+int descriptor_or_path(int fd, const std::string &path, std::string &kept)
 {
     if (fd >= 0)
         return fd;
     if (errno == ENOENT || errno == ENOTDIR)
         return nothing_there;
-    path_ = path;
+    kept = path;
     return named_by_path;
 }
 
@@ -158,74 +174,89 @@ int descriptor_or_path(int fd, const std::string &path, std::string &path_)
 
 bool DirectoryListing::next(DirectoryEntry &entry)
 {
-    return next_entry(static_cast<DIR *>(handle_), entry, [&](const char *name) {
+    return next_entry(state_->listing, entry, [&](const char *name) {
         struct stat st;
-        return ::stat(path_below(directory_, name).c_str(), &st) == 0 && is_directory(st);
+        return ::stat(path_below(state_->directory, name).c_str(), &st) == 0 &&
+               is_directory(st);
     });
 }
 
-OpenDirectory::OpenDirectory(const std::string &path)
+// The open directory (or named_by_path, nothing_there), its path when it is
+// named by it, and its listing once asked for, which then owns the
+// descriptor.
+struct OpenDirectory::State {
+    int descriptor = named_by_path;
+    DIR *listing = nullptr;
+    std::string path;
+};
+
+OpenDirectory::OpenDirectory(const std::string &path) : state_(std::make_unique<State>())
 {
-    descriptor_ = descriptor_or_path(::open(path.c_str(), directory_flags), path, path_);
+    state_->descriptor =
+        descriptor_or_path(::open(path.c_str(), directory_flags), path, state_->path);
 }
 
 OpenDirectory::OpenDirectory(const OpenDirectory &parent, const std::string &name,
                              const std::string &path)
+    : state_(std::make_unique<State>())
 {
-    if (parent.descriptor_ == nothing_there) {
-        descriptor_ = nothing_there;
-    } else if (parent.descriptor_ >= 0) {
+    if (parent.state_->descriptor == nothing_there) {
+        state_->descriptor = nothing_there;
+    } else if (parent.state_->descriptor >= 0) {
         const char *below = below_directory(name);
-        descriptor_ = descriptor_or_path(
-            ::openat(parent.descriptor_, below ? below : ".", directory_flags), path, path_);
+        state_->descriptor = descriptor_or_path(
+            ::openat(parent.state_->descriptor, below ? below : ".", directory_flags), path,
+            state_->path);
     } else {
-        descriptor_ = descriptor_or_path(::open(path.c_str(), directory_flags), path, path_);
+        state_->descriptor =
+            descriptor_or_path(::open(path.c_str(), directory_flags), path, state_->path);
     }
 }
 
 OpenDirectory::~OpenDirectory()
 {
     // The listing owns the descriptor once it is made.
-    if (listing_)
-        ::closedir(static_cast<DIR *>(listing_));
-    else if (descriptor_ >= 0)
-        ::close(descriptor_);
+    if (state_->listing)
+        ::closedir(state_->listing);
+    else if (state_->descriptor >= 0)
+        ::close(state_->descriptor);
 }
 
 std::optional<DirectoryId> OpenDirectory::id() const
 {
-    if (descriptor_ == nothing_there)
+    if (state_->descriptor == nothing_there)
         return std::nullopt;
-    if (descriptor_ == named_by_path)
-        return directory_id(path_.c_str());
+    if (state_->descriptor == named_by_path)
+        return directory_id(state_->path.c_str());
     struct stat st;
-    if (::fstat(descriptor_, &st) != 0)
+    if (::fstat(state_->descriptor, &st) != 0)
         return std::nullopt;
     return directory_id_of(st);
 }
 
 bool OpenDirectory::contains(const std::string &relative) const
 {
-    if (descriptor_ == nothing_there)
+    if (state_->descriptor == nothing_there)
         return false;
-    if (descriptor_ >= 0) {
+    if (state_->descriptor >= 0) {
         // The open directory itself is there, even when it may not be
         // entered (which a look-up of "." from it would need).
         const char *below = below_directory(relative);
-        return !below || ::faccessat(descriptor_, below, F_OK, 0) == 0;
+        return !below || ::faccessat(state_->descriptor, below, F_OK, 0) == 0;
     }
-    return path_exists(path_below(path_, relative).c_str());
+    return path_exists(path_below(state_->path, relative).c_str());
 }
 
 bool OpenDirectory::next(DirectoryEntry &entry)
 {
     // A directory named by its path is listed by its path, as
     // DirectoryListing would list it.
-    if (descriptor_ == nothing_there)
+    if (state_->descriptor == nothing_there)
         return false;
-    if (!listing_)
-        listing_ = descriptor_ >= 0 ? ::fdopendir(descriptor_) : ::opendir(path_.c_str());
-    auto *listing = static_cast<DIR *>(listing_);
+    if (!state_->listing)
+        state_->listing = state_->descriptor >= 0 ? ::fdopendir(state_->descriptor)
+                                                  : ::opendir(state_->path.c_str());
+    DIR *listing = state_->listing;
     return next_entry(listing, entry, [&](const char *name) {
         struct stat st;
         return ::fstatat(::dirfd(listing), name, &st, 0) == 0 && is_directory(st);

@@ -1,6 +1,7 @@
 // launch.cpp - POSIX: the environment, and a program that takes this
 // process's place (the launcher of TeX Live's programs).
-#include "platform.h"
+#include "platform/files.h"
+#include "platform/launch.h"
 
 #include <climits>
 #include <cstdlib>

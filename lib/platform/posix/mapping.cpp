@@ -9,7 +9,7 @@
 // cut_short() and stops using the view; faults elsewhere go to the handler
 // that was there before, or end the process as they would have.
 #include "descriptor.h"
-#include "platform.h"
+#include "platform/mapping.h"
 
 #include <atomic>
 #include <cerrno>
@@ -135,13 +135,22 @@ std::optional<FileIdentity> file_identity(const char *path)
     return identity_of(st);
 }
 
+// What read() and cut_short() need beyond the view: the descriptor kept after
+// a random-access open, and the view's slot among the guarded ones.
+struct MappedFile::State {
+    int descriptor = -1;
+    int guard = -1;
+};
+
+MappedFile::MappedFile() : state_(std::make_unique<State>()) {}
+
 MappedFile::~MappedFile()
 {
-    unguard_view(guard_);
+    unguard_view(state_->guard);
     if (address_)
         ::munmap(address_, size_);
-    if (descriptor_ >= 0)
-        ::close(descriptor_);
+    if (state_->descriptor >= 0)
+        ::close(state_->descriptor);
 }
 
 bool MappedFile::read(std::uint64_t offset, void *buffer, std::size_t size) const
@@ -150,13 +159,13 @@ bool MappedFile::read(std::uint64_t offset, void *buffer, std::size_t size) cons
         return false;
     if (size == 0)
         return true;
-    if (descriptor_ < 0) {
+    if (state_->descriptor < 0) {
         std::memcpy(buffer, static_cast<const char *>(address_) + offset, size);
         return true;
     }
     auto *to = static_cast<char *>(buffer);
     while (size > 0) {
-        const ssize_t got = ::pread(descriptor_, to, size, static_cast<off_t>(offset));
+        const ssize_t got = ::pread(state_->descriptor, to, size, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -170,21 +179,21 @@ bool MappedFile::read(std::uint64_t offset, void *buffer, std::size_t size) cons
 
 bool MappedFile::cut_short() const
 {
-    return guard_ >= 0 && guarded[guard_].cut.load();
+    return state_->guard >= 0 && guarded[state_->guard].cut.load();
 }
 
 bool MappedFile::open(const char *path, bool random_access)
 {
-    unguard_view(guard_);
-    guard_ = -1;
+    unguard_view(state_->guard);
+    state_->guard = -1;
     if (address_) {
         ::munmap(address_, size_);
         address_ = nullptr;
         size_ = 0;
     }
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
-        descriptor_ = -1;
+    if (state_->descriptor >= 0) {
+        ::close(state_->descriptor);
+        state_->descriptor = -1;
     }
     UniqueDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC)); // the mapping keeps the file
     if (!fd)
@@ -203,7 +212,7 @@ bool MappedFile::open(const char *path, bool random_access)
         } else {
             address_ = address;
             size_ = static_cast<std::size_t>(st.st_size);
-            guard_ = guard_view(address_, size_);
+            state_->guard = guard_view(address_, size_);
             // Advice only: a failure changes nothing.
             if (random_access)
                 ::madvise(address_, size_, MADV_RANDOM);
@@ -212,7 +221,7 @@ bool MappedFile::open(const char *path, bool random_access)
     if (ok)
         identity_ = identity_of(st);
     if (ok && random_access && address_)
-        descriptor_ = fd.release();
+        state_->descriptor = fd.release();
     return ok;
 }
 

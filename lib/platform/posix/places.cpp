@@ -2,7 +2,7 @@
 // directory, where the installation's programs are, and the home directory
 // of last resort.  Apart from files.cpp so that a stand-in for the files
 // (the fuzz targets' in-memory copy of a tree) takes only the files.
-#include "platform.h"
+#include "platform/places.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,7 +1,7 @@
 // process.cpp - POSIX: starting a program with an argument vector, waiting
 // for it, and stopping it when the caller is interrupted.
 #include "descriptor.h"
-#include "platform.h"
+#include "platform/process.h"
 
 #include <cerrno>
 #include <csignal>

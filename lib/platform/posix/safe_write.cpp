@@ -2,7 +2,8 @@
 // and moving a result into place without ever replacing what is there.
 #include "backend.h"
 #include "descriptor.h"
-#include "platform.h"
+#include "platform/files.h"
+#include "platform/safe_write.h"
 #include "random_name.h"
 #include "safe_write.h"
 
@@ -174,18 +175,25 @@ void backend::remove_file(const std::string &path)
     ::unlink(path.c_str());
 }
 
+// The lock file, held open while the lock is.
+struct FileLock::State {
+    int descriptor = -1;
+};
+
+FileLock::FileLock() : state_(std::make_unique<State>()) {}
+
 FileLock::~FileLock()
 {
-    if (descriptor_ >= 0)
-        ::close(descriptor_); // releases the lock
+    if (state_->descriptor >= 0)
+        ::close(state_->descriptor); // releases the lock
 }
 
 bool FileLock::acquire(const std::string &lock_path)
 {
-    descriptor_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (descriptor_ < 0)
+    state_->descriptor = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (state_->descriptor < 0)
         return false;
-    while (::flock(descriptor_, LOCK_EX) != 0) {
+    while (::flock(state_->descriptor, LOCK_EX) != 0) {
         if (errno != EINTR)
             return false;
     }

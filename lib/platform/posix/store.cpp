@@ -7,7 +7,8 @@
 // two of them never lose each other's values.
 #include "ascii.h"
 #include "descriptor.h"
-#include "platform.h"
+#include "platform/safe_write.h"
+#include "platform/store.h"
 #include "safe_write.h"
 #include "store_text.h"
 

@@ -2,7 +2,7 @@
 #include "store_text.h"
 
 #include "ascii.h"
-#include "platform.h"
+#include "platform/store.h"
 
 namespace orlith::sys::store_text {
 namespace {

@@ -1,6 +1,6 @@
 // workspace.cpp - POSIX: naming and creating a generator's private
 // workspace in the temporary directory.
-#include "platform.h"
+#include "platform/workspace.h"
 #include "random_name.h"
 
 #include <cerrno>

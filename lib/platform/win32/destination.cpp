@@ -4,7 +4,8 @@
 // them (permissions are inherited from the parent by the system), a
 // reparse point at the result's name counts as a link, and the lock is a
 // lock file opened for this process alone and deleted when it is closed.
-#include "platform.h"
+#include "platform/destination.h"
+#include "platform/safe_write.h"
 #include "win32_support.h"
 
 #include <cerrno>
@@ -27,11 +28,18 @@ std::string below(const std::string &directory, const std::string &name)
 
 } // namespace
 
+// The directory is named by its path throughout.
+struct DestinationDirectory::State {
+    std::string path;
+};
+
+DestinationDirectory::DestinationDirectory() : state_(std::make_unique<State>()) {}
+
 DestinationDirectory::~DestinationDirectory() = default;
 
 DestinationFault DestinationDirectory::open(const std::string &path, std::string &at)
 {
-    path_ = path;
+    state_->path = path;
     for (std::size_t i = 0; i <= path.size(); ++i) {
         if (i < path.size() && !is_separator(path[i]))
             continue;
@@ -58,7 +66,7 @@ DestinationFault DestinationDirectory::open(const std::string &path, std::string
 
 bool DestinationDirectory::is_writable() const
 {
-    const DWORD attributes = ::GetFileAttributesA(path_.c_str());
+    const DWORD attributes = ::GetFileAttributesA(state_->path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return win32::fail();
     if (attributes & FILE_ATTRIBUTE_READONLY) {
@@ -70,7 +78,7 @@ bool DestinationDirectory::is_writable() const
 
 EntryKind DestinationDirectory::entry_kind(const std::string &name) const
 {
-    const DWORD attributes = ::GetFileAttributesA(below(path_, name).c_str());
+    const DWORD attributes = ::GetFileAttributesA(below(state_->path, name).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return ::GetLastError() == ERROR_FILE_NOT_FOUND ? EntryKind::none : EntryKind::other;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
@@ -80,8 +88,16 @@ EntryKind DestinationDirectory::entry_kind(const std::string &name) const
 
 bool DestinationDirectory::move_in(const char *from, const std::string &name) const
 {
-    return move_without_replacing(from, below(path_, name).c_str());
+    return move_without_replacing(from, below(state_->path, name).c_str());
 }
+
+// The lock file, opened for this process alone, and its path.
+struct EntryLock::State {
+    HANDLE handle = nullptr;
+    std::string lock_name;
+};
+
+EntryLock::EntryLock() : state_(std::make_unique<State>()) {}
 
 EntryLock::~EntryLock()
 {
@@ -92,8 +108,8 @@ EntryLock::Result EntryLock::try_acquire(const DestinationDirectory &directory,
                                          const std::string &name)
 {
     release();
-    lock_name_ = below(directory.path_, "." + name + ".lock");
-    win32::Handle h(::CreateFileA(lock_name_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    state_->lock_name = below(directory.state_->path, "." + name + ".lock");
+    win32::Handle h(::CreateFileA(state_->lock_name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE,
                                   nullptr));
     if (!h) {
@@ -103,16 +119,16 @@ EntryLock::Result EntryLock::try_acquire(const DestinationDirectory &directory,
         win32::fail(code);
         return Result::failed;
     }
-    handle_ = h.release();
+    state_->handle = h.release();
     return Result::held;
 }
 
 void EntryLock::release()
 {
-    if (!handle_)
+    if (!state_->handle)
         return;
-    ::CloseHandle(handle_); // deletes the lock file
-    handle_ = nullptr;
+    ::CloseHandle(state_->handle); // deletes the lock file
+    state_->handle = nullptr;
 }
 
 // A Windows installation's directories are guarded by their access lists,

@@ -3,7 +3,7 @@
 // errno first.  This
 // file holds the reports, the mapping and the small helpers the backend
 // shares (win32_support.h).
-#include "platform.h"
+#include "platform/files.h"
 #include "win32_support.h"
 
 #include <cerrno>

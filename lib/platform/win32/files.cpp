@@ -1,10 +1,9 @@
-// files.cpp - Windows: files, directories and their listings, streams (and
-// whether one is a console), the current directory and the drives, the home
-// directory's parts and the composition of program paths.
-#include "ascii.h"
+// files.cpp - Windows: files, directories and their listings, streams, and
+// the current directory.
 #include "backend.h"
 #include "descriptor.h"
-#include "platform.h"
+#include "platform/files.h"
+#include "platform/places.h"
 #include "win32_support.h"
 
 #include <cerrno>
@@ -98,35 +97,43 @@ std::optional<DirectoryId> directory_id(const char *path)
                            info.nFileIndexLow};
 }
 
-DirectoryListing::DirectoryListing(const std::string &directory) : directory_(directory)
+// The listing, when FindFirstFileA could start one.
+struct DirectoryListing::State {
+    std::optional<FindState> find;
+};
+
+DirectoryListing::DirectoryListing(const std::string &directory)
+    : state_(std::make_unique<State>())
 {
     std::string pattern = directory;
     if (pattern.empty() || !is_separator(pattern.back()))
         pattern += '\\';
     pattern += '*';
-    auto state = new FindState;
-    state->handle = ::FindFirstFileA(pattern.c_str(), &state->data);
-    if (state->handle == INVALID_HANDLE_VALUE) {
+    FindState find;
+    find.handle = ::FindFirstFileA(pattern.c_str(), &find.data);
+    if (find.handle == INVALID_HANDLE_VALUE) {
         win32::fail();
-        delete state;
         return;
     }
-    handle_ = state;
+    state_->find = find;
 }
 
 DirectoryListing::~DirectoryListing()
 {
-    if (auto state = static_cast<FindState *>(handle_)) {
-        ::FindClose(state->handle);
-        delete state;
-    }
+    if (state_->find)
+        ::FindClose(state_->find->handle);
+}
+
+bool DirectoryListing::is_open() const
+{
+    return state_->find.has_value();
 }
 
 bool DirectoryListing::next(DirectoryEntry &entry)
 {
-    auto state = static_cast<FindState *>(handle_);
-    if (!state)
+    if (!state_->find)
         return false;
+    FindState *state = &*state_->find;
     for (;;) {
         if (state->pending) {
             state->pending = false;
@@ -145,26 +152,32 @@ bool DirectoryListing::next(DirectoryEntry &entry)
 
 // Windows has no listing of an open directory handle that FindFirstFileA's
 // callers could share, so the directory is named by its path throughout.
-OpenDirectory::OpenDirectory(const std::string &path) : path_(path) {}
+struct OpenDirectory::State {
+    std::string path;
+    std::unique_ptr<DirectoryListing> listing; // once asked for
+};
+
+OpenDirectory::OpenDirectory(const std::string &path) : state_(std::make_unique<State>())
+{
+    state_->path = path;
+}
 
 OpenDirectory::OpenDirectory(const OpenDirectory &, const std::string &, const std::string &path)
-    : path_(path)
+    : state_(std::make_unique<State>())
 {
+    state_->path = path;
 }
 
-OpenDirectory::~OpenDirectory()
-{
-    delete static_cast<DirectoryListing *>(listing_);
-}
+OpenDirectory::~OpenDirectory() = default;
 
 std::optional<DirectoryId> OpenDirectory::id() const
 {
-    return directory_id(path_.c_str());
+    return directory_id(state_->path.c_str());
 }
 
 bool OpenDirectory::contains(const std::string &relative) const
 {
-    std::string full = path_;
+    std::string full = state_->path;
     if (full.empty() || !is_separator(full.back()))
         full += '/';
     full += relative;
@@ -173,9 +186,9 @@ bool OpenDirectory::contains(const std::string &relative) const
 
 bool OpenDirectory::next(DirectoryEntry &entry)
 {
-    if (!listing_)
-        listing_ = new DirectoryListing(path_);
-    return static_cast<DirectoryListing *>(listing_)->next(entry);
+    if (!state_->listing)
+        state_->listing = std::make_unique<DirectoryListing>(state_->path);
+    return state_->listing->next(entry);
 }
 
 std::FILE *open_stream(const char *path, bool for_reading, bool binary, const char *mode)
@@ -188,44 +201,6 @@ std::FILE *open_stream(const char *path, bool for_reading, bool binary, const ch
     return fd ? stream_on(fd, mode) : nullptr;
 }
 
-bool is_terminal(std::FILE *stream)
-{
-    // A console, not merely a character device: NUL is one of those too.
-    if (!stream)
-        return false;
-    const intptr_t os_handle = ::_get_osfhandle(::_fileno(stream));
-    DWORD mode = 0;
-    return os_handle != -1 && ::GetConsoleMode(reinterpret_cast<HANDLE>(os_handle), &mode) != 0;
-}
-
-// The CRT's descriptor 1 and the process's standard output handle both
-// switch: the C library writes through the one, children started with
-// CreateProcess inherit the other.
-StandardOutputToError::StandardOutputToError()
-{
-    std::fflush(stdout);
-    saved_ = ::_dup(1);
-    if (saved_ < 0)
-        return;
-    if (::_dup2(2, 1) != 0) {
-        ::_close(saved_);
-        saved_ = -1;
-        return;
-    }
-    ::SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(::_get_osfhandle(1)));
-}
-
-StandardOutputToError::~StandardOutputToError()
-{
-    if (saved_ < 0)
-        return;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::_dup2(saved_, 1);
-    ::_close(saved_);
-    ::SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(::_get_osfhandle(1)));
-}
-
 char *backend::working_directory()
 {
     return ::_getcwd(nullptr, 0);
@@ -234,41 +209,6 @@ char *backend::working_directory()
 bool change_directory(const char *path)
 {
     return ::_chdir(path) == 0;
-}
-
-int current_drive()
-{
-    return ::_getdrive();
-}
-
-int drive_of_path(const char *path)
-{
-    // "c:..." or "C:..." is drive 3; a path without a drive letter (a
-    // relative or UNC path) has none, and changing to drive 0 does nothing.
-    if (!path || !ascii::is_letter(path[0]) || path[1] != ':')
-        return 0;
-    return ascii::fold(path[0]) - 'a' + 1;
-}
-
-bool change_drive(int drive)
-{
-    if (drive <= 0)
-        return true;
-    return ::_chdrive(drive) == 0;
-}
-
-std::string program_path(const std::string &root, const char *name)
-{
-    std::string path = root;
-    path += "\\orlith\\bin\\";
-    path += name;
-    path += ".exe";
-    return path;
-}
-
-const char *fallback_home_directory()
-{
-    return "c:\\";
 }
 
 } // namespace orlith::sys

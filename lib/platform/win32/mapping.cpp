@@ -1,5 +1,5 @@
 // mapping.cpp - Windows: the identity of a file and read-only file mappings.
-#include "platform.h"
+#include "platform/mapping.h"
 #include "win32_support.h"
 
 #include <cerrno>
@@ -63,6 +63,12 @@ std::optional<FileIdentity> file_identity(const char *path)
     }
     return identity_of(file.get());
 }
+
+// Windows keeps nothing of a mapping beside its view: the reads are copied
+// from it, and a mapped file cannot be cut short.
+struct MappedFile::State {};
+
+MappedFile::MappedFile() : state_(std::make_unique<State>()) {}
 
 MappedFile::~MappedFile()
 {

@@ -10,7 +10,7 @@
 // A child inherits its three standard handles and nothing else: whatever
 // inheritable handles the host program holds (a TeX program's open files,
 // say) stay with it.
-#include "platform.h"
+#include "platform/process.h"
 #include "win32_support.h"
 
 #include <algorithm>

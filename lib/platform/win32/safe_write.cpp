@@ -3,7 +3,8 @@
 // replacing what is there.
 #include "backend.h"
 #include "descriptor.h"
-#include "platform.h"
+#include "platform/files.h"
+#include "platform/safe_write.h"
 #include "win32_support.h"
 
 #include <cerrno>
@@ -98,12 +99,19 @@ void backend::remove_file(const std::string &path)
     ::DeleteFileA(path.c_str());
 }
 
+// The lock file, held open and locked while the lock is.
+struct FileLock::State {
+    HANDLE handle = nullptr;
+};
+
+FileLock::FileLock() : state_(std::make_unique<State>()) {}
+
 FileLock::~FileLock()
 {
-    if (handle_) {
+    if (state_->handle) {
         OVERLAPPED whole{};
-        ::UnlockFileEx(handle_, 0, MAXDWORD, MAXDWORD, &whole);
-        ::CloseHandle(handle_);
+        ::UnlockFileEx(state_->handle, 0, MAXDWORD, MAXDWORD, &whole);
+        ::CloseHandle(state_->handle);
     }
 }
 
@@ -117,7 +125,7 @@ bool FileLock::acquire(const std::string &lock_path)
     OVERLAPPED whole{};
     if (!::LockFileEx(h.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))
         return win32::fail();
-    handle_ = h.release();
+    state_->handle = h.release();
     return true;
 }
 

@@ -5,7 +5,7 @@
 // itself matches key and value names without regard to case and is shared
 // by every user of the machine.  This file holds the reads, the writes, the
 // listing and the texts of failed writes; nothing else touches the registry.
-#include "platform.h"
+#include "platform/store.h"
 #include "win32_support.h"
 
 #include <cstring>

@@ -1,6 +1,7 @@
-// workspace.cpp - Windows: the system's temporary directory, and naming and
-// creating a generator's private workspace in it.
-#include "platform.h"
+// workspace.cpp - Windows: naming and creating a generator's private
+// workspace.
+#include "platform/files.h"
+#include "platform/workspace.h"
 #include "win32_support.h"
 
 #include <cerrno>
@@ -47,24 +48,6 @@ std::optional<std::string> tempnam_in(const std::string &directory, const char *
 }
 
 } // namespace
-
-std::string temp_directory()
-{
-    // The whole path, however long: the caller refuses one that does not fit
-    // its records, instead of working somewhere else.
-    char buffer[MAX_PATH];
-    const DWORD n = ::GetTempPathA(sizeof buffer, buffer);
-    if (n == 0)
-        return ".";
-    if (n < sizeof buffer)
-        return std::string(buffer, n);
-    std::string longer(n, '\0'); // N counts the terminator here
-    const DWORD m = ::GetTempPathA(n, longer.data());
-    if (m == 0 || m >= n)
-        return ".";
-    longer.resize(m);
-    return longer;
-}
 
 std::optional<std::string> name_workspace(const std::string &directory, const char *prefix)
 {

@@ -6,7 +6,7 @@
 #include "fndb_scan.h"
 #include "fndb_tree.h"
 #include "fndb_writer.h"
-#include "platform.h"
+#include "platform/mapping.h"
 
 #include <gtest/gtest.h>
 

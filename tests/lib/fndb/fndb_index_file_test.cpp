@@ -4,7 +4,7 @@
 #include "fndb_database.h"
 #include "fndb_file.h"
 #include "fndb_tree.h"
-#include "platform.h"
+#include "platform/mapping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 // Read-only file mappings and file identities, on both backends.
-#include "platform.h"
+#include "platform/errors.h"
+#include "platform/mapping.h"
+#include "platform/safe_write.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

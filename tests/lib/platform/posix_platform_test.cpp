@@ -1,6 +1,9 @@
 // The POSIX platform layer: moves that never replace, workspaces that are
 // never adopted, safe replacement, and starting programs.
-#include "platform.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/safe_write.h"
+#include "platform/workspace.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,12 @@
 // before a closed console ends the process, paths and drives, moves that
 // never replace, workspaces, listings and the registry store seen through
 // the seam.
-#include "platform.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/places.h"
+#include "platform/process.h"
+#include "platform/safe_write.h"
+#include "platform/workspace.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// library_entry.cpp - Windows: the DLL's entry point.  The process-attach
+// library_entry_win32.cpp - Windows: the DLL's entry point.  The process-attach
 // call runs the library's load hook, once per process, before any export is
 // used; the thread and detach calls do nothing.  Nothing else goes here.
 #include "internal.h"

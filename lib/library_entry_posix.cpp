@@ -1,4 +1,4 @@
-// library_entry.cpp - POSIX: the library's load hook runs from a shared
+// library_entry_posix.cpp - POSIX: the library's load hook runs from a shared
 // object constructor, once per process, before any export is used.
 #include "internal.h"
 
