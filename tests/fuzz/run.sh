@@ -14,6 +14,17 @@
 #   FUZZ_JOBS       targets run at the same time (default: the processors,
 #                   at most the number of targets)
 #   FUZZ_TARGETS    the targets to run (default: all), separated by blanks
+#   FUZZ_FORK       run each target with libFuzzer's -fork: that many worker
+#                   processes fuzz it at once (default: unset, one process
+#                   and no fork).  A number gives every target that many
+#                   workers; TARGET=N entries, separated by blanks, give one
+#                   target its own number, e.g. FUZZ_FORK="1 fndb_search=3".
+#                   A target without a number then runs without fork.  The
+#                   summary then counts the executions over all workers, as
+#                   the fork's parent reports them ("#N: cov: ..." after each
+#                   worker's job; the jobs still running when the time is up
+#                   are stopped and not counted), and gives their rate over
+#                   the whole run ("INFO: fuzzed for N seconds").
 #   CXX, CC         the compilers (default: clang++-14 and clang-14, else
 #                   clang++ and clang)
 set -euo pipefail
@@ -22,6 +33,12 @@ seconds=${1:-60}
 case $seconds in
 '' | *[!0-9]*) echo "usage: $0 [SECONDS]" >&2; exit 2 ;;
 esac
+
+for entry in ${FUZZ_FORK:-}; do
+    case ${entry#*=} in
+    '' | *[!0-9]* | 0) echo "run.sh: FUZZ_FORK: not a number of workers: $entry" >&2; exit 2 ;;
+    esac
+done
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -71,8 +88,24 @@ seeds() {
     esac
 }
 
+# The number of fork workers FUZZ_FORK gives a target; empty for none.
+fork_workers() {
+    local entry workers=
+    for entry in ${FUZZ_FORK:-}; do
+        case $entry in
+        "$1"=*) workers=${entry#*=}; break ;;
+        *=*) ;;
+        *) workers=$entry ;;
+        esac
+    done
+    echo "$workers"
+}
+
 run_target() {
     local target=$1
+    local workers fork=()
+    workers=$(fork_workers "$target")
+    [ -n "$workers" ] && fork=(-fork="$workers")
     local corpus=$build/fuzz-corpus/$target
     local artifacts=$build/fuzz-artifacts/$target/
     local tmp=$build/fuzz-tmp/$target
@@ -80,7 +113,7 @@ run_target() {
     local status=0
     # ASAN finds leaks at the end; a leak fails the run as a crash does.
     TMPDIR=$tmp ASAN_OPTIONS=detect_leaks=1 "$build/tests/fuzz/fuzz_$target" \
-        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        "${fork[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -max_len="$(max_len "$target")" -print_final_stats=1 \
         -artifact_prefix="$artifacts" "$corpus" "$here/corpus/$(seeds "$target")" \
         >"$logs/$target.log" 2>&1 || status=$?
@@ -94,7 +127,7 @@ jobs=${FUZZ_JOBS:-$(nproc)}
 count=$(echo $targets | wc -w)
 [ "$jobs" -gt "$count" ] && jobs=$count
 [ "$jobs" -lt 1 ] && jobs=1
-echo "== running $count targets for ${seconds}s each, $jobs at a time"
+echo "== running $count targets for ${seconds}s each, $jobs at a time${FUZZ_FORK:+ (fork workers: $FUZZ_FORK)}"
 running=0
 for target in $targets; do
     if [ ! -x "$build/tests/fuzz/fuzz_$target" ]; then
@@ -110,13 +143,32 @@ for target in $targets; do
 done
 wait || true
 
+# A forked run's executions and their rate.  The parent's count after each
+# job is the sum over all jobs so far (the "exec/s" on that line is the one
+# job's own); a worker's log shown after a crash carries the worker's stat::
+# lines, which are left alone here.
+fork_figures() {
+    awk '
+        /^#[0-9]+: cov:/ { n = substr($1, 2) + 0; if (n > runs) runs = n }
+        /^INFO: fuzzed for [0-9]+ seconds/ { secs = $4 }
+        /^INFO: exiting: .* time: [0-9]+s/ { if (!secs) { t = $NF; sub(/s$/, "", t); secs = t } }
+        END {
+            if (runs == "") { print "? ?"; exit }
+            if (secs > 0) printf "%d %d\n", runs, runs / secs; else printf "%d ?\n", runs
+        }' "$1"
+}
+
 failed=0
 printf '%-20s %12s %10s %8s %s\n' target executions exec/s corpus result
 for target in $targets; do
     log=$logs/$target.log
     status=$(cat "$logs/$target.status" 2>/dev/null || echo 1)
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    if [ -n "$(fork_workers "$target")" ]; then
+        read -r runs rate < <(fork_figures "$log")
+    else
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+        rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    fi
     units=$(find "$build/fuzz-corpus/$target" -type f | wc -l)
     if [ "$status" = 0 ]; then result=ok; else result="FAILED ($status)"; failed=1; fi
     printf '%-20s %12s %10s %8s %s\n' "$target" "${runs:-?}" "${rate:-?}" "$units" "$result"
