@@ -20,7 +20,9 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace orlith::kinds {
 
@@ -117,6 +119,19 @@ inline bool has_kind_suffix(std::string_view name, const FileKind &kind)
         if (suffix && ends_with(name, suffix))
             return true;
     return false;
+}
+
+// The names tried for NAME, which carries none of the kind's suffixes: NAME
+// with each of the first APPENDED suffixes, in order, then NAME as it is
+// ("plain" is "plain.tex", then "plain").
+inline std::vector<std::string> with_appended_suffixes(const std::string &name,
+                                                       const FileKind &kind)
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < kind.appended; ++i)
+        names.push_back(name + kind.suffixes[i]);
+    names.push_back(name);
+    return names;
 }
 
 } // namespace orlith::kinds

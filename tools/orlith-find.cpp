@@ -133,11 +133,7 @@ std::vector<std::string> candidates(const std::string &name, const Kind &kind)
     const bool has_suffix = last_component(name).find('.') != std::string_view::npos;
     if (&kind == &tex_kind && has_suffix)
         return {name};
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < kind.appended; ++i)
-        names.push_back(name + kind.suffixes[i]);
-    names.push_back(name);
-    return names;
+    return orlith::kinds::with_appended_suffixes(name, kind);
 }
 
 const char *maker_name(orlith::kinds::Maker maker)

@@ -191,11 +191,7 @@ std::vector<std::string> names_to_try(const std::string &name, const FileKind &k
 {
     if (kinds::has_kind_suffix(name, kind))
         return {name};
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < kind.appended; ++i)
-        names.push_back(name + kind.suffixes[i]);
-    names.push_back(name);
-    return names;
+    return kinds::with_appended_suffixes(name, kind);
 }
 
 bool is_explicit(std::string_view name)
