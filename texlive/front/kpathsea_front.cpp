@@ -62,7 +62,7 @@ template <typename Function> Function next(const char *name)
 
 #define NEXT(function)                                                                          \
     ([] {                                                                                       \
-        static const auto found = next<decltype(&function)>(#function);                         \
+        static const auto found = next<decltype(&(function))>(#function);                       \
         return found;                                                                           \
     }())
 
@@ -336,7 +336,7 @@ bool make_metric(const std::string &name)
         if (!olopentfmfil(&file, (font + ".tfm").c_str()))
             return false;
     }
-    std::fclose(file.stream);
+    (void)std::fclose(file.stream); // opened for reading: nothing to lose
     return true;
 }
 
