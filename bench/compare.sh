@@ -305,18 +305,23 @@ check_real_answers() {
 
 # bounds NAME: the two bounds on 100 look-ups through the index file, from
 # the medians of one run: the whole against the library's floor, and what
-# the index adds beyond the 100 existence tests (exist-100, find_names given
-# the 100 answers themselves) in units of the floor.
+# the index adds beyond the 100 existence tests, in units of the floor.  The
+# tests alone are timed twice: exist-100 is find_names given the 100 answers
+# themselves (each tested by its whole path, through the links), and
+# exist-100-root the same answers relative to the root, run from the root,
+# which walks the components that the library's own test (from the root held
+# open) walks.
 bounds() {
     python3 - "$@" << 'BOUNDS'
 import json, sys
 m = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
-whole = m["index-100"] / m["floor"]
-share = (m["index-100"] - m["exist-100"]) / m["floor"]
 met = lambda ok: "met" if ok else "NOT met"
+whole = m["index-100"] / m["floor"]
 print(f"  100 look-ups / the library's floor: {whole:.4f} (bound 1.8: {met(whole <= 1.8)})")
-print(f"  the index's own share, (index-100 - exist-100) / floor: {share:.4f}"
-      f" (bound 0.5: {met(share <= 0.5)})")
+for tests in ("exist-100", "exist-100-root"):
+    share = (m["index-100"] - m[tests]) / m["floor"]
+    print(f"  the index's own share, (index-100 - {tests}) / floor: {share:.4f}"
+          f" (bound 0.5: {met(share <= 0.5)})")
 BOUNDS
 }
 
@@ -339,27 +344,31 @@ real_lookups() {
     echo "the 100 names: $(cat "$dir/hits-100.about")"
     # One run for everything: the index's commands start find_names
     # directly, as in step 1; the text's need a store of their own, so they
-    # start it through env, and so does their floor (text-floor).
+    # start it through env, and so does their floor (text-floor).  The run
+    # is made from the root, for exist-100-root (kpsewhich looks in "."
+    # first wherever it runs, and finds nothing there either).
     local text_in="env ORLITH_CONFIG=$dir/text-store.ini $bin/find_names $dir/text/texlive//"
     echo "== look-ups on TeX Live's trees: the index file, the text, kpsewhich ($runs runs each)"
-    ORLITH_CONFIG=$dir/store.ini hyper real "$runs" \
+    (cd "$root" && ORLITH_CONFIG=$dir/store.ini hyper real "$runs" \
         "true:true" \
         "floor:$(find_in "$root/texlive") $one_path" \
         "exist-100:$(find_in "$root/texlive") ${answers[*]}" \
+        "exist-100-root:$(find_in "$root/texlive") ${answers[*]#"$root/"}" \
         "index-1:$(find_in "$root/texlive") $one" \
         "index-100:$(find_in "$root/texlive") ${hundred[*]}" \
         "text-floor:$text_in $one_path" \
         "text-1:$text_in $one" \
         "text-100:$text_in ${hundred[*]}" \
         "kpsewhich-1:${kpse[*]} $one" \
-        "kpsewhich-100:${kpse[*]} ${hundred[*]}"
-    ratios "$results/real.json" floor/true exist-100/floor index-100/floor index-1/kpsewhich-1 \
-        index-100/kpsewhich-100 text-1/kpsewhich-1 text-100/kpsewhich-100 text-1/text-floor
+        "kpsewhich-100:${kpse[*]} ${hundred[*]}")
+    ratios "$results/real.json" floor/true exist-100/floor exist-100-root/floor index-100/floor \
+        index-1/kpsewhich-1 index-100/kpsewhich-100 text-1/kpsewhich-1 text-100/kpsewhich-100 \
+        text-1/text-floor
     bounds "$results/real.json"
     echo "== 100 look-ups through the index file / the library's floor, in $rounds rounds"
     ORLITH_CONFIG=$dir/store.ini paired real-floor-rounds \
         "$(find_in "$root/texlive") ${hundred[*]}" "$(find_in "$root/texlive") $one_path"
-    echo "== the 100 existence tests alone / the library's floor, in $rounds rounds"
+    echo "== the 100 existence tests alone (exist-100) / the library's floor, in $rounds rounds"
     ORLITH_CONFIG=$dir/store.ini paired real-exist-rounds \
         "$(find_in "$root/texlive") ${answers[*]}" "$(find_in "$root/texlive") $one_path"
     echo "hyperfine's reports: $results"
