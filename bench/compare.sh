@@ -198,14 +198,14 @@ peak_kb() {
 }
 
 # texlive_trees: "VARIABLE PATH" for each of TeX Live's trees that the real
-# mode lists (those with an ls-R), in TeX Live's order, where TeX Live's own
-# texmf.cnf puts them.
+# mode lists (those with an ls-R), in TeX Live's order, each PATH as TeX
+# Live's own texmf.cnf writes it (and so as kpsewhich's answers begin).
 texlive_trees() {
     local variable tree
     for variable in TEXMFDEBIAN TEXMFDIST; do
         tree=$(kpsewhich -var-value "$variable" 2> /dev/null || true)
         [ -n "$tree" ] && [ -f "$tree/ls-R" ] || continue
-        echo "$variable $(cd "$tree" && pwd -P)"
+        echo "$variable $tree"
     done
 }
 
