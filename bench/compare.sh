@@ -215,7 +215,8 @@ texlive_trees() {
 # hold once (case folded, anywhere) and below fonts/tfm qualifies: both
 # searches then have one answer to give.  The names are taken at even steps
 # through the ls-R files' order, so they come from directories all over the
-# fonts, not from one; the number of those directories goes to stderr.
+# fonts, not from one.  What they are (how many directories, how many names
+# too long for the database's text) goes to stderr.
 pick_real_names() {
     python3 - "$@" << 'PICK'
 import collections, re, sys
@@ -243,8 +244,10 @@ if len(eligible) < 100:
 chosen = [eligible[i * len(eligible) // 100] for i in range(100)]
 for _, _, name in chosen:
     print(name)
+long = sum(len(name) > 48 for _, _, name in chosen)
 print(f"{len({(t, d) for t, d, _ in chosen})} directories, from {len(eligible)} TFM names"
-      f" held once of {sum(count.values())}", file=sys.stderr)
+      f" held once of {sum(count.values())}; {long} longer than 48 characters (listed in"
+      f" the index file alone: without it, found by the disk search)", file=sys.stderr)
 PICK
 }
 
