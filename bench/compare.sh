@@ -25,7 +25,8 @@
 #      100 TFM names spread over TeX Live's ls-R files, beside kpsewhich on
 #      TeX Live alone (its own texmf.cnf and ls-R), all in one hyperfine run
 #      with the 100 answers' existence tests alone, so that the index's own
-#      share of 100 look-ups shows beside them
+#      share of 100 look-ups shows beside them; then the floor, those tests
+#      and 100 look-ups in ROUNDS rounds, as in step 5
 #
 # Usage: bench/compare.sh [BUILD_DIR]   (default: build-bench)
 # Environment: SCALE (tree size, default 1: about 280,000 files in 40,000
@@ -328,6 +329,43 @@ for tests in ("exist-100", "exist-100-root"):
 BOUNDS
 }
 
+# share_rounds NAME FLOOR EXIST INDEX: the two bounds of `bounds` in
+# ROUNDS short hyperfine runs of the three commands (10 runs each, the order
+# turning from round to round), each round's ratios from its own medians, so
+# that the machine's drift falls on all three alike; prints the median of
+# the rounds and their range for each.
+share_rounds() {
+    local name=$1 round i at
+    local -a commands=(floor "$2" exist-100 "$3" index-100 "$4") order
+    for round in $(seq "$rounds"); do
+        order=()
+        for i in 0 1 2; do
+            at=$(( (i + round) % 3 * 2 ))
+            order+=(--command-name "${commands[at]}" "${commands[at + 1]}")
+        done
+        hyperfine -N --warmup 2 --runs 10 --ignore-failure \
+            --export-json "$results/$name-$round.json" "${order[@]}" > /dev/null 2>&1 ||
+            { echo "compare.sh: hyperfine failed ($name)" >&2; exit 1; }
+    done
+    python3 - "$results/$name" "$rounds" << 'SHARES'
+import json, statistics, sys
+base, rounds = sys.argv[1], int(sys.argv[2])
+whole, tests, share = [], [], []
+for r in range(1, rounds + 1):
+    m = {x["command"]: x["median"] for x in json.load(open(f"{base}-{r}.json"))["results"]}
+    whole.append(m["index-100"] / m["floor"])
+    tests.append(m["exist-100"] / m["floor"])
+    share.append((m["index-100"] - m["exist-100"]) / m["floor"])
+for label, values, bound in (("100 look-ups / floor", whole, 1.8),
+                             ("exist-100 / floor", tests, None),
+                             ("(index-100 - exist-100) / floor", share, 0.5)):
+    verdict = "" if bound is None else (
+        f" (bound {bound}: {'met' if statistics.median(values) <= bound else 'NOT met'})")
+    print(f"  {label}: median of {rounds} rounds {statistics.median(values):.4f}"
+          f" (from {min(values):.4f} to {max(values):.4f}){verdict}")
+SHARES
+}
+
 # real_lookups: step 6, the look-ups on TeX Live's trees.
 real_lookups() {
     local dir=$work/real root=$work/real/root
@@ -368,12 +406,9 @@ real_lookups() {
         index-1/kpsewhich-1 index-100/kpsewhich-100 text-1/kpsewhich-1 text-100/kpsewhich-100 \
         text-1/text-floor
     bounds "$results/real.json"
-    echo "== 100 look-ups through the index file / the library's floor, in $rounds rounds"
-    ORLITH_CONFIG=$dir/store.ini paired real-floor-rounds \
-        "$(find_in "$root/texlive") ${hundred[*]}" "$(find_in "$root/texlive") $one_path"
-    echo "== the 100 existence tests alone (exist-100) / the library's floor, in $rounds rounds"
-    ORLITH_CONFIG=$dir/store.ini paired real-exist-rounds \
-        "$(find_in "$root/texlive") ${answers[*]}" "$(find_in "$root/texlive") $one_path"
+    echo "== 100 look-ups, the 100 existence tests alone and the floor, in $rounds rounds"
+    ORLITH_CONFIG=$dir/store.ini share_rounds real-rounds "$(find_in "$root/texlive") $one_path" \
+        "$(find_in "$root/texlive") ${answers[*]}" "$(find_in "$root/texlive") ${hundred[*]}"
     echo "hyperfine's reports: $results"
 }
 
