@@ -30,14 +30,8 @@ for tool in hyperfine pdflatex latex dvips dvipng kpsewhich; do
 done
 texlive_path=$PATH
 
-rm -rf "$work"
-mkdir -p "$work/home" "$work/tmp" "$work/doc" "$work/texmf-var"
-work=$(cd "$work" && pwd)
-root=$work/root
-bin=$root/orlith/bin
-export ORLITH_CONFIG=$work/orlith.ini HOME=$work/home TMPDIR=$work/tmp
-cmake --install "$build" --prefix "$root" >/dev/null
-"$bin/orlith-setup" "$root" >/dev/null
+. "$(dirname "$0")/fresh_install.sh"
+fresh_install "$work" "$build"
 [ -e "$root/orlith/lib/liborlith-kpathsea.so" ] ||
     { echo "kpathsea_front.sh: the build has no kpathsea front (libkpathsea-dev)" >&2; exit 1; }
 echo "TeX Live's ls-R files list $(cat $(PATH=$texlive_path kpsewhich -show-path=ls-R | tr ':' '\n' |

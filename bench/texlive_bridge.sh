@@ -24,14 +24,8 @@ done
 real_pdftex=$(command -v pdftex)
 real_dvips=$(command -v dvips)
 
-rm -rf "$work"
-mkdir -p "$work/home" "$work/tmp" "$work/doc" "$work/texmf-var"
-work=$(cd "$work" && pwd)
-root=$work/root
-bin=$root/orlith/bin
-export ORLITH_CONFIG=$work/orlith.ini HOME=$work/home TMPDIR=$work/tmp
-cmake --install "$build" --prefix "$root" >/dev/null
-"$bin/orlith-setup" "$root" >/dev/null
+. "$(dirname "$0")/fresh_install.sh"
+fresh_install "$work" "$build"
 cat >"$work/doc/story.tex" <<'TEX'
 \documentclass{article}
 \begin{document}

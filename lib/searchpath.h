@@ -19,11 +19,14 @@
 #include <utility>
 #include <vector>
 
+#include "home_element.h"
+
 namespace orlith::search_path {
 
+// The separators of a path: one rule with the home directory's.
 constexpr bool is_separator(char c)
 {
-    return c == '/' || c == '\\';
+    return home::is_path_separator(c);
 }
 
 constexpr bool ends_with_separator(std::string_view text)
