@@ -7,6 +7,7 @@
 #include "fndb_tree.h"
 #include "fndb_writer.h"
 #include "platform/mapping.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -51,11 +52,9 @@ FndbDatabase load_mapped(Dir tree, const std::string &root,
                          FileReading reading = FileReading::always)
 {
     const std::string text = text_of(std::move(tree));
-    static int serial = 0;
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("orlith-fndb-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                      "-" + std::to_string(++serial));
-    std::filesystem::create_directories(dir);
+    // A folder of this call's own: test programs run side by side.
+    const orlith::test::TempDir folder;
+    const auto &dir = folder.path();
     const std::string database = (dir / "texmf.fndb").string();
     const std::string index_path = database + std::string(index_suffix);
     std::ofstream(database, std::ios::binary) << text;
@@ -72,9 +71,7 @@ FndbDatabase load_mapped(Dir tree, const std::string &root,
     auto mapped = open_index_file(index_path.c_str(), *source, root, why, reading);
     EXPECT_TRUE(mapped.has_value()) << why;
     // The mapping stays valid after the files go (POSIX); on Windows a mapped
-    // file cannot be removed, and the folder is left to the system.
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    // file cannot be removed, and the folder's removal fails quietly.
     if (!mapped)
         return FndbDatabase(FndbTree{}, IndexUse::never);
     return FndbDatabase(std::move(mapped->tree), std::move(mapped->index));

@@ -5,6 +5,7 @@
 #include "fndb_file.h"
 #include "fndb_tree.h"
 #include "platform/mapping.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -38,16 +39,14 @@ void write_file(const fs::path &path, const std::string &content)
 
 class IndexFile : public ::testing::Test {
 protected:
-    fs::path dir = fs::temp_directory_path() /
-                   ("orlith-index-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                    "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A folder of this test's own: test programs run side by side.
+    orlith::test::TempDir folder;
+    fs::path dir = folder.path();
     std::string database = (dir / "texmf.fndb").string();
     std::string index = database + std::string(index_suffix);
 
     void SetUp() override
     {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         write_file(database, text);
         FndbTree tree;
         ASSERT_TRUE(tree.read(text, root));
@@ -60,12 +59,6 @@ protected:
         ASSERT_TRUE(write_index_file(out, tree, *built, *source));
         ASSERT_EQ(std::fclose(out), 0);
     }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-
     // Why the index is refused, or "" when it is used.
     std::string refusal() const
     {
@@ -275,15 +268,13 @@ TEST(IndexFileFormat, IsTheSameOnEveryPlatform)
     ASSERT_TRUE(built);
     const orlith::sys::FileIdentity source{1, 2, static_cast<std::uint64_t>(text.size()),
                                            1700000000123456789, 1700000000987654321};
-    const fs::path path = fs::temp_directory_path() /
-                          ("orlith-index-format-" +
-                           std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const orlith::test::TempDir folder;
+    const fs::path path = folder / "texmf.fndb.idx";
     std::FILE *out = std::fopen(path.string().c_str(), "wb");
     ASSERT_TRUE(out);
     ASSERT_TRUE(write_index_file(out, tree, *built, source));
     ASSERT_EQ(std::fclose(out), 0);
     const std::string bytes = read_file(path);
-    fs::remove(path);
     std::uint64_t digest = 0xcbf29ce484222325ull;
     for (const char c : bytes)
         digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
