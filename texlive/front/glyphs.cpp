@@ -1,6 +1,7 @@
 // glyphs.cpp - PK look-ups: the store's PK fonts at the resolutions near
 // the one asked for, a missing one made with Kilnglyph.
 #include "orlith.h"
+#include "pk_template.h"
 #include "plain_name.h"
 
 #include <cstdlib>
@@ -22,11 +23,37 @@ std::string variable(kpathsea kpse, const char *name)
     return text;
 }
 
-std::optional<std::string> find_pk(const char *font, const std::string &mode, unsigned dpi)
+// FONT at DPI along the store's PK template, element by element.  An
+// element that names the resolution (the installation's own trees, where
+// Kilnglyph writes) holds FONT.pk at that resolution; any other (the
+// current directory, TeX Live's trees, which hold fonts of every
+// resolution below one directory) is asked for TeX Live's names of it,
+// FONT.DPIpk and dpiDPI/FONT.pk, so that a font of another resolution is
+// never the answer.
+std::optional<std::string> find_pk(const std::string &path_template, const char *font,
+                                   const std::string &mode, unsigned dpi)
 {
-    char result[ORLITH_PATH_BUFFER];
-    if (find_pk_file(font, mode.empty() ? nullptr : mode.c_str(), static_cast<int32_t>(dpi), result))
-        return std::string(result);
+    const std::string resolution = std::to_string(dpi);
+    const std::string own_name = std::string(font) + ".pk";
+    const std::vector<std::string> texlive_names{std::string(font) + "." + resolution + "pk",
+                                                 "dpi" + resolution + "/" + font + ".pk"};
+    for (const auto &element : path_elements(path_template)) {
+        const auto expanded = pk::expand_template(element, mode.empty() ? nullptr : mode.c_str(),
+                                                  static_cast<std::int32_t>(dpi),
+                                                  element.size() + ORLITH_PATH_BUFFER - 1);
+        if (!expanded)
+            continue;
+        if (!pk::names_resolution(element)) {
+            if (auto found = search_elements({*expanded}, texlive_names, false))
+                return found;
+            continue;
+        }
+        // Where Kilnglyph has just written is looked at on the disk: the
+        // database lists no font made since it was made.
+        char result[ORLITH_PATH_BUFFER];
+        if (find_file(own_name.c_str(), expanded->c_str(), result))
+            return std::string(result);
+    }
     return std::nullopt;
 }
 
@@ -74,7 +101,8 @@ char *find_glyph_answer(kpathsea kpse, const char *font, unsigned dpi, kpse_file
     if (!kpse->format_info[format].type)
         NEXT(kpathsea_init_format)(kpse, format);
     const FileKind *kind = kinds::kind_named("pk");
-    if (!kind || !kind_path(*kind)) {
+    const std::string *path_template = kind ? kind_path(*kind) : nullptr;
+    if (!path_template) {
         say("kpathsea front: %s (%s) goes to kpathsea: the store names no path for it\n", font,
             "pk");
         return nullptr;
@@ -85,7 +113,7 @@ char *find_glyph_answer(kpathsea kpse, const char *font, unsigned dpi, kpse_file
         std::optional<std::string> found;
         unsigned found_dpi = dpi;
         for (const unsigned near : resolutions_near(kpse, dpi))
-            if ((found = find_pk(font, mode, near))) {
+            if ((found = find_pk(*path_template, font, mode, near))) {
                 found_dpi = near;
                 break;
             }
@@ -93,7 +121,7 @@ char *find_glyph_answer(kpathsea kpse, const char *font, unsigned dpi, kpse_file
         if (!found && kpse->format_info[format].program_enabled_p) {
             const std::string base_text = variable(kpse, "MAKETEX_BASE_DPI");
             const unsigned base = base_text.empty() ? dpi : static_cast<unsigned>(std::atoi(base_text.c_str()));
-            if (make_glyph(font, mode, base, dpi) && (found = find_pk(font, mode, dpi)))
+            if (make_glyph(font, mode, base, dpi) && (found = find_pk(*path_template, font, mode, dpi)))
                 source = kpse_glyph_source_maketex;
         }
         say("kpathsea front: %s -> %s\n", font, found ? found->c_str() : "not found");
