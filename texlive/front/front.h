@@ -101,6 +101,8 @@ bool run_hook(const char *hook, std::vector<std::string> args);
 void making(const std::string &file, const char *generator);
 bool may_make(kpathsea kpse, kpse_file_format_type format, const FileKind &kind);
 bool make(const std::string &name, const FileKind &kind);
+// A missing metric taken from TeX Live's trees in place of one made.
+std::optional<std::string> metric_without_source(const std::string &name, const FileKind &kind);
 
 // ---------------------------------------------------------------------------
 // Glyphs (glyphs.cpp) and a path the program names (own_path.cpp)

@@ -61,6 +61,15 @@ bool make_metric(const std::string &name)
     return true;
 }
 
+// Whether METAFONT has a source for FONT along the store's METAFONT path
+// (the database's answer; a source is never looked for by a walk).
+bool has_metafont_source(const std::string &font)
+{
+    const FileKind *mf = kinds::kind_named("mf");
+    const std::string *path = mf ? kind_path(*mf) : nullptr;
+    return path && search_elements(path_elements(*path), {font + ".mf"}, false);
+}
+
 bool make_format(const std::string &name)
 {
     const std::string format = without_suffix(name, ".fmt");
@@ -84,6 +93,25 @@ bool make(const std::string &name, const FileKind &kind)
     case kinds::Maker::format: return make_format(name);
     default: return false;
     }
+}
+
+// A metric that no generator can make: where the installation makes its
+// own metrics (set up with --own-fonts), a font without a METAFONT source
+// (one that comes as Type 1 or OpenType alone, such as Latin Modern's) is
+// taken from TeX Live's trees, along the path the setup stores for them, and
+// no generator is started for it.
+std::optional<std::string> metric_without_source(const std::string &name, const FileKind &kind)
+{
+    if (kind.maker != kinds::Maker::metric)
+        return std::nullopt;
+    const std::string font = without_suffix(name, ".tfm");
+    if (!is_plain_name(font))
+        return std::nullopt;
+    static const auto texlive_metrics =
+        store_value("TeX", "TeX Live Font Metric Dirs", ORLITH_SEARCH_PATH_BUFFER);
+    if (!texlive_metrics || has_metafont_source(font))
+        return std::nullopt;
+    return search_elements(path_elements(*texlive_metrics), {font + ".tfm"}, false);
 }
 
 } // namespace orlith::front

@@ -191,7 +191,11 @@ std::optional<std::string> look_up(kpathsea kpse, const std::string &name, const
     const auto elements = path_elements(*answerer.path);
     if (auto found = search_elements(elements, names, must_exist))
         return found;
-    if (must_exist && may_make(kpse, format, *answerer.kind) && make(name, *answerer.kind))
+    if (!must_exist || !may_make(kpse, format, *answerer.kind))
+        return std::nullopt;
+    if (auto taken = metric_without_source(name, *answerer.kind))
+        return taken;
+    if (make(name, *answerer.kind))
         return search_elements(elements, names, true);
     return std::nullopt;
 }
