@@ -178,6 +178,8 @@ lualatex_road() {
 
 drivers_road() {
     needs latex dvipdfmx dvips
+    [ "$(PATH="$bin:$texlive_path" command -v dvipdfmx)" = "$bin/dvipdfmx" ] ||
+        fail "dvipdfmx is not the installation's"
     both story.tex '\documentclass{article}\begin{document}Through the drivers: \textbf{bold}, $x^2$.\end{document}'
     run_both latex.out latex -interaction=nonstopmode story.tex
     run_both dvipdfmx.out dvipdfmx story.dvi
