@@ -3,7 +3,9 @@
 # with a private store, sets it up with Debian's TeX Live programs, and walks
 # one road: latex typesets a document whose format and fonts are all
 # missing, dvips and dvipng draw it with PK fonts, and every one of those
-# files is made on demand by the installation's generators.  The demo shows
+# files is made on demand by the installation's generators; then, on a
+# second root set up with TeX Live's own fonts, the road most users take:
+# pdflatex, and a fontspec document with xelatex and lualatex.  The demo shows
 # which files the programs opened, so that the road is proved, not claimed.
 set -euo pipefail
 
@@ -186,6 +188,42 @@ step "the METAFONT modes of the installation" . \
     orlith-modes
 result "$(($(wc -l <"$out") - 1)) modes listed"
 
+# The road most users take: an installation that uses TeX Live's own fonts
+# (the default setup), PDF from pdflatex, and a fontspec document from
+# xelatex and from lualatex.
+users_root=$demo/users-root
+users_bin=$users_root/orlith/bin
+users_work=$demo/users-work
+rm -rf "$users_root" "$users_work" "$demo/users.ini" "$demo/users.ini.lock"
+mkdir -p "$users_work"
+step "install the build into a second root, for the everyday road" . \
+    cmake --install "$build" --prefix "$users_root"
+step "set it up to use TeX Live's own fonts (the default), with a store of its own" . \
+    env ORLITH_CONFIG="$demo/users.ini" "$users_bin/orlith-setup" "$users_root"
+cp "$work/story.tex" "$users_work/story.tex"
+cat >"$users_work/fontspec.tex" <<'EOF'
+\documentclass{article}
+\usepackage{fontspec}
+\pagestyle{empty}
+\begin{document}
+\section*{Any OpenType font}
+``Quotes'' and dashes -- set by the TeX mapping -- in Latin Modern,
+{\fontspec{TeX Gyre Termes}and in TeX Gyre Termes, found by its name.}
+\end{document}
+EOF
+cp "$users_work/fontspec.tex" "$users_work/fontspec-lua.tex"
+# road TITLE PROGRAM DOCUMENT: a step on the everyday root, which must write
+# DOCUMENT.pdf.
+road() {
+    step "$1" "$users_work" env ORLITH_CONFIG="$demo/users.ini" PATH="$users_bin:$PATH" \
+        "$2" -interaction=nonstopmode "$3.tex"
+    grep -q "Output written on $3.pdf" "$out" && [ -s "$users_work/$3.pdf" ]
+    check $? "$users_work/$3.pdf"
+}
+road "pdflatex typesets the first document to PDF, with TeX Live's Type 1 fonts" pdflatex story
+road "xelatex typesets a fontspec document; XeTeX's driver xdvipdfmx writes the PDF" xelatex fontspec
+road "lualatex typesets the same fontspec document" lualatex fontspec-lua
+
 [ -z "$(ls -A "$TMPDIR")" ]
 check $? "no workspace left in $TMPDIR"
 
@@ -193,6 +231,9 @@ printf '\n%d steps, %d failed.  Files made:\n' "$steps" "$failures"
 (cd "$root/var" && find . -type f ! -path './texlive/*' | sort) | sed "s|^\./|   $root/var/|"
 for f in story.dvi story.ps story.png figure.mpx; do
     [ -e "$work/$f" ] && printf '   %s\n' "$work/$f"
+done
+for f in story.pdf fontspec.pdf fontspec-lua.pdf; do
+    [ -e "$users_work/$f" ] && printf '   %s\n' "$users_work/$f"
 done
 printf 'Each run of the demo starts from a fresh root.  To use the installation yourself:\n'
 printf '   export PATH=%s:"$PATH"\n' "$(quoted "$bin")"

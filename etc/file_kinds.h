@@ -11,7 +11,8 @@
 //
 // The setup default is a ';'-separated list in which "{root}" stands for the
 // installation's root and an element "{texlive}/SUB//" for SUB below every
-// TeX Live tree that has it, in TeX Live's order.  The directories where
+// TeX Live tree that has it, in TeX Live's order; "{osfonts}" stands for
+// the system's font directories, as TeX Live's OSFONTDIR names them.  The directories where
 // generated files go (ROOT/var/...) come last: in a shared installation
 // every user may write to them, and a file planted there must never take
 // the place of one from the installation's or TeX Live's trees.
@@ -68,9 +69,10 @@ inline constexpr FileKind file_kinds[] = {
     {"type1", {".pfa", ".pfb"}, 2, "dvips", "Type1 Dirs", {"type1 fonts"}, Maker::none,
      ".;{root}/fonts/type1//;{texlive}/fonts/type1//"},
     {"truetype", {".ttf", ".ttc", ".TTF", ".TTC", ".dfont"}, 5, "dvips", "TrueType Dirs",
-     {"truetype fonts"}, Maker::none, ".;{root}/fonts/truetype//;{texlive}/fonts/truetype//"},
+     {"truetype fonts"}, Maker::none,
+     ".;{root}/fonts/truetype//;{texlive}/fonts/truetype//;{texlive}/fonts/opentype//;{osfonts}"},
     {"opentype", {".otf", ".OTF"}, 2, "dvips", "OpenType Dirs", {"opentype fonts"}, Maker::none,
-     ".;{root}/fonts/opentype//;{texlive}/fonts/opentype//"},
+     ".;{root}/fonts/opentype//;{texlive}/fonts/opentype//;{texlive}/fonts/truetype//;{osfonts}"},
     {"psheader", {".pro"}, 1, "dvips", "Header Dirs", {"PostScript header"}, Maker::none,
      ".;{texlive}/dvips//;{texlive}/fonts/enc//;{texlive}/fonts/type1//;{texlive}/fonts/type42//"},
     {"dvipsconfig", {}, 0, "dvips", "Config Dirs", {"dvips config"}, Maker::none,

@@ -9,6 +9,7 @@
 // TeX document, so only a plain font name ever reaches the generator.
 #include "ascii.h"
 #include "internal.h"
+#include "pk_template.h"
 #include "plain_name.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -118,41 +119,12 @@ bool generate_tfm(const std::string &font)
     return status == 0;
 }
 
-bool append_expansion(std::string &out, std::string_view text, std::size_t limit)
-{
-    if (out.size() + text.size() > limit)
-        return false;
-    out += text;
-    return true;
-}
-
 } // namespace
 
-// Expands a PK search path template: %d the resolution, %m the mode, %% a
-// percent sign.  Nothing when the result would exceed LIMIT characters.
 std::optional<std::string> expand_pk_template(std::string_view pattern, const char *mode,
                                               int32_t dpi, std::size_t limit)
 {
-    std::string out;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        std::string piece;
-        if (pattern[i] != '%') {
-            piece = pattern[i];
-        } else if (++i == pattern.size()) {
-            break; // a '%' at the end stands for nothing
-        } else if (pattern[i] == '%') {
-            piece = "%";
-        } else if (pattern[i] == 'd') {
-            piece = std::to_string(dpi);
-        } else if (pattern[i] == 'm') {
-            piece = mode ? mode : "whatmode";
-        } else {
-            piece = "whatcontrol";
-        }
-        if (!append_expansion(out, piece, limit))
-            return std::nullopt;
-    }
-    return out;
+    return pk::expand_template(pattern, mode, dpi, limit);
 }
 
 namespace {

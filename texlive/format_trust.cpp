@@ -9,17 +9,22 @@
 
 namespace orlith::texlive {
 
-namespace {
-
-// This user's own format directory: the XDG cache directory
-// ($XDG_CACHE_HOME, an absolute path, else HOME/.cache) and orlith/fmt.
-std::string user_format_directory()
+// This user's own cache: the XDG cache directory ($XDG_CACHE_HOME, an
+// absolute path, else HOME/.cache) and orlith.
+std::string user_cache_directory()
 {
     const char *cache = std::getenv("XDG_CACHE_HOME");
     const std::string base = cache && *cache == '/'
                                  ? std::string(cache)
                                  : sys::home_directory_choices().front() + "/.cache";
-    return base + "/orlith/fmt";
+    return base + "/orlith";
+}
+
+namespace {
+
+std::string user_format_directory()
+{
+    return user_cache_directory() + "/fmt";
 }
 
 bool nobody_else_writes(const std::string &directory)

@@ -211,6 +211,21 @@ int make_format(int argc, char **argv)
     return make_with("Kilndump", {"-D", directory, format}, joined(directory, format + ".fmt"));
 }
 
+// The modes TeX Live's mktexpk guesses for a base resolution when it is
+// given none; empty for one it cannot guess either.
+std::string texlive_mode_guess(int base)
+{
+    static constexpr std::pair<int, const char *> guesses[] = {
+        {85, "sun"},      {100, "nextscrn"}, {180, "toshiba"},   {300, "cx"},
+        {360, "epstylus"}, {400, "nexthi"},  {600, "ljfour"},    {720, "epscszz"},
+        {1200, "ultre"},  {1270, "linoone"}, {8000, "dpdfezzz"},
+    };
+    for (const auto &[resolution, mode] : guesses)
+        if (resolution == base)
+            return mode;
+    return {};
+}
+
 int make_pk(int argc, char **argv)
 {
     std::string dpi, bdpi, magnification, mode, font;
@@ -259,6 +274,10 @@ int make_pk(int argc, char **argv)
         if (const auto chosen = dvipsrc_mode();
             chosen && (!chosen->resolution || *chosen->resolution == base))
             mode = chosen->mode;
+    // A base resolution that Kilnglyph's own table lacks gets the mode TeX
+    // Live's mktexpk guesses for it, so that what TeX Live makes is made.
+    if (mode.empty() && !glyph_mode_for(base))
+        mode = texlive_mode_guess(base);
     bool mode_given = !mode.empty();
     if (!mode_given) {
         const auto *row = glyph_mode_for(base);

@@ -258,7 +258,8 @@ struct FirstDirectory {
 // ls-R databases for what the front leaves to their path library.
 bool reaches_beyond_the_kinds(const std::string &program)
 {
-    for (const char *engine : {"luatex", "lualatex", "luahbtex", "xetex", "xelatex"})
+    for (const char *engine : {"luatex", "lualatex", "luahbtex", "dviluatex", "dvilualatex",
+                               "optex", "xetex", "xelatex", "xdvipdfmx", "dvipdfmx"})
         if (program == engine)
             return true;
     return false;
@@ -312,11 +313,16 @@ void set_up_environment(const std::vector<FirstDirectory> &firsts, const std::st
     // relative to the user's directory would not be found.
     if (const char *store = std::getenv("ORLITH_CONFIG"); store && *store && *store != '/')
         sys::set_environment("ORLITH_CONFIG", absolute(store).c_str());
-    // Whatever TeX Live would keep for the user goes below the root, never
-    // into its trees or the user's own cache.
-    const std::string var = root + "/var/texlive";
-    sys::set_environment("TEXMFVAR", var.c_str());
-    sys::set_environment("TEXMFCACHE", var.c_str());
+    // What TeX Live keeps for the user (LuaTeX's font and module caches,
+    // the names XeTeX's and LuaTeX's font look-ups gather) goes to the
+    // user's own cache, as TeX Live keeps it in each user's own tree: a
+    // directory of the installation is root's in a shared one, and a cache
+    // that others can write would let them choose what the user's jobs
+    // load.  Values the user set are kept.
+    const std::string var = user_cache_directory() + "/texlive";
+    for (const char *cache : {"TEXMFVAR", "TEXMFCACHE"})
+        if (const char *set = std::getenv(cache); !set || !*set)
+            sys::set_environment(cache, var.c_str());
 
     // Every other program's look-ups are the front's, from the
     // installation's database: TeX Live's path library, which reads all of

@@ -1,0 +1,121 @@
+// entry_points.cpp - the path library's look-up entry points the front
+// exports (front.map): each takes the front's answer, or the path
+// library's where the front has none to give.
+#include <cstdio>
+#include <cstdlib>
+
+// Last: the path library's header, which front.h includes, defines macros
+// that the C++ headers must not see.
+#include "front.h"
+
+using namespace orlith::front;
+
+// ---------------------------------------------------------------------------
+// The entry points the programs call
+// ---------------------------------------------------------------------------
+
+extern "C" {
+
+__attribute__((visibility("default"))) string kpathsea_find_file(kpathsea kpse, const_string name,
+                                                                  kpse_file_format_type format,
+                                                                  boolean must_exist)
+{
+    bool answered;
+    char *found = find_file_answer(kpse, name, format, must_exist, answered);
+    return answered ? found : NEXT(kpathsea_find_file)(kpse, name, format, must_exist);
+}
+
+__attribute__((visibility("default"))) string kpse_find_file(const_string name,
+                                                              kpse_file_format_type format,
+                                                              boolean must_exist)
+{
+    return kpathsea_find_file(default_instance(), name, format, must_exist);
+}
+
+// All answers (kpsewhich -all) stay with the path library: the database
+// gives the first.
+__attribute__((visibility("default"))) string *
+kpathsea_find_file_generic(kpathsea kpse, const_string name, kpse_file_format_type format,
+                           boolean must_exist, boolean all)
+{
+    if (!all) {
+        bool answered;
+        char *found = find_file_answer(kpse, name, format, must_exist, answered);
+        if (answered) {
+            auto *list = static_cast<string *>(std::malloc(2 * sizeof(string)));
+            if (list) {
+                list[0] = found;
+                list[1] = nullptr;
+                return list;
+            }
+            std::free(found);
+        }
+    }
+    return NEXT(kpathsea_find_file_generic)(kpse, name, format, must_exist, all);
+}
+
+__attribute__((visibility("default"))) string *
+kpse_find_file_generic(const_string name, kpse_file_format_type format, boolean must_exist,
+                       boolean all)
+{
+    return kpathsea_find_file_generic(default_instance(), name, format, must_exist, all);
+}
+
+// A file the front finds is opened here; one it cannot find is left to the
+// path library, whose message and exit the program expects.
+__attribute__((visibility("default"))) FILE *kpathsea_open_file(kpathsea kpse, const_string name,
+                                                                 kpse_file_format_type format)
+{
+    bool answered;
+    char *found = find_file_answer(kpse, name, format, true, answered);
+    if (found) {
+        FILE *stream = std::fopen(found, kpse->format_info[format].binmode ? "rb" : "r");
+        std::free(found);
+        if (stream)
+            return stream;
+    }
+    return NEXT(kpathsea_open_file)(kpse, name, format);
+}
+
+__attribute__((visibility("default"))) FILE *kpse_open_file(const_string name,
+                                                             kpse_file_format_type format)
+{
+    return kpathsea_open_file(default_instance(), name, format);
+}
+
+__attribute__((visibility("default"))) string kpathsea_find_glyph(kpathsea kpse,
+                                                                   const_string font_name,
+                                                                   unsigned dpi,
+                                                                   kpse_file_format_type format,
+                                                                   kpse_glyph_file_type *glyph_file)
+{
+    bool answered;
+    char *found = find_glyph_answer(kpse, font_name, dpi, format, glyph_file, answered);
+    return answered ? found : NEXT(kpathsea_find_glyph)(kpse, font_name, dpi, format, glyph_file);
+}
+
+__attribute__((visibility("default"))) string kpse_find_glyph(const_string font_name, unsigned dpi,
+                                                               kpse_file_format_type format,
+                                                               kpse_glyph_file_type *glyph_file)
+{
+    return kpathsea_find_glyph(default_instance(), font_name, dpi, format, glyph_file);
+}
+
+__attribute__((visibility("default"))) string kpathsea_path_search(kpathsea kpse,
+                                                                    const_string path,
+                                                                    const_string name,
+                                                                    boolean must_exist)
+{
+    bool answered;
+    char *found = path_search_answer(kpse, path, name, must_exist, answered);
+    return answered ? found : NEXT(kpathsea_path_search)(kpse, path, name, must_exist);
+}
+
+__attribute__((visibility("default"))) string kpse_path_search(const_string path,
+                                                                const_string name,
+                                                                boolean must_exist)
+{
+    return kpathsea_path_search(default_instance(), path, name, must_exist);
+}
+
+} // extern "C"

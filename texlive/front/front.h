@@ -1,0 +1,118 @@
+// front.h - the kpathsea front's internal declarations.
+//
+// Debian's TeX Live programs find their files through the shared path
+// library libkpathsea.  The launcher loads this front ahead of it, so that
+// the look-up entry points the programs call (kpse_find_file and its kin,
+// and their kpathsea_* forms on an instance) come here: a file of a kind the
+// table of kinds knows is found with liborlith along the store's search path
+// for that kind, the file name database first; a missing TFM file, PK font
+// or format is made by the installation's generators.  Everything else (the
+// configuration variables, the name checks, tracing, kinds the store names
+// no path for) stays with the path library, reached behind the front.
+//
+// The front's files, one concern each:
+//   installation.cpp  the store's values, the root, the debug switch, the
+//                     store's path of each kind;
+//   search.cpp        the names tried, the two-pass search along a path,
+//                     the row that answers a look-up;
+//   makers.cpp        files made on demand (TFM files, formats);
+//   glyphs.cpp        PK look-ups;
+//   own_path.cpp      a path the program names itself;
+//   preload.cpp       taking the preload entry back off for children;
+//   entry_points.cpp  the exported kpse_* / kpathsea_* functions.
+// Everything declared here is hidden: the front exports the entry points
+// alone (front.map).
+#ifndef ORLITH_FRONT_H
+#define ORLITH_FRONT_H
+
+#include "file_kinds.h"
+#include "next_definition.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The path library's interface, after the C++ headers: it defines macros of
+// its own (its traced fopen and fclose among them), which the front does not
+// use.
+#include <kpathsea/kpathsea.h>
+#undef fopen
+#undef fclose
+
+namespace orlith::front {
+
+using kinds::FileKind;
+
+// ---------------------------------------------------------------------------
+// What the front leaves to the path library
+// ---------------------------------------------------------------------------
+
+// The path library's definition of FUNCTION, looked up once.
+template <typename Function> Function next(const char *name)
+{
+    return reinterpret_cast<Function>(next_definition(name));
+}
+
+#define NEXT(function)                                                                          \
+    ([] {                                                                                       \
+        static const auto found = next<decltype(&(function))>(#function);                       \
+        return found;                                                                           \
+    }())
+
+// The default instance, as the program sees it.
+kpathsea default_instance();
+
+// ---------------------------------------------------------------------------
+// The installation (installation.cpp)
+// ---------------------------------------------------------------------------
+
+std::optional<std::string> store_value(const char *section, const char *name,
+                                       unsigned int capacity);
+bool debugging();
+// FORMAT with NAME and WHAT, on standard error when the debug switch is on.
+void say(const char *format, const char *name, const char *what);
+const std::string &root_directory();
+// The store's search path of KIND, read once per process; null when the
+// store names none.
+const std::string *kind_path(const FileKind &kind);
+std::vector<std::string> path_elements(const std::string &path);
+bool covered_by_database(std::string_view element);
+bool in_texlive_tree(std::string_view element);
+
+// ---------------------------------------------------------------------------
+// The search (search.cpp)
+// ---------------------------------------------------------------------------
+
+bool is_explicit(std::string_view name);
+std::optional<std::string> search_elements(const std::vector<std::string> &elements,
+                                           const std::vector<std::string> &names, bool must_exist);
+std::optional<std::string> explicit_file(kpathsea kpse, const std::vector<std::string> &names);
+// TEXT in memory the caller frees, as the path library's answers are.
+char *copy_for_caller(const std::string &text);
+char *find_file_answer(kpathsea kpse, const char *name, kpse_file_format_type format,
+                       boolean must_exist, bool &answered);
+
+// ---------------------------------------------------------------------------
+// Files made on demand (makers.cpp)
+// ---------------------------------------------------------------------------
+
+bool run_hook(const char *hook, std::vector<std::string> args);
+void making(const std::string &file, const char *generator);
+bool may_make(kpathsea kpse, kpse_file_format_type format, const FileKind &kind);
+bool make(const std::string &name, const FileKind &kind);
+// A missing metric taken from TeX Live's trees in place of one made.
+std::optional<std::string> metric_without_source(const std::string &name, const FileKind &kind);
+
+// ---------------------------------------------------------------------------
+// Glyphs (glyphs.cpp) and a path the program names (own_path.cpp)
+// ---------------------------------------------------------------------------
+
+char *find_glyph_answer(kpathsea kpse, const char *font, unsigned dpi, kpse_file_format_type format,
+                        kpse_glyph_file_type *glyph_file, bool &answered);
+char *path_search_answer(kpathsea kpse, const char *path, const char *name, boolean must_exist,
+                         bool &answered);
+
+} // namespace orlith::front
+
+#endif

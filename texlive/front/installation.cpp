@@ -1,0 +1,131 @@
+// installation.cpp - the installation as the front reads it: the store's
+// values, the root, the debug switch, the store's path of each kind.
+#include "ascii.h"
+#include "orlith.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+// Last: the path library's header, which front.h includes, defines macros
+// that the C++ headers must not see.
+#include "front.h"
+
+namespace orlith::front {
+namespace {
+
+// The formats' search path: the one the launcher judged (the directories
+// of "Format Dirs" that nobody else can write to, this user's own format
+// directory first), handed over in ORLITH_FORMAT_DIRS.  TeX runs what a
+// format holds, so without it no format is the front's to find.
+std::optional<std::string> format_dirs()
+{
+    const char *judged = std::getenv("ORLITH_FORMAT_DIRS");
+    if (!judged)
+        return std::nullopt;
+    return std::string(judged);
+}
+
+} // namespace
+
+// The default instance, as the program sees it.
+kpathsea default_instance()
+{
+    static kpathsea *where = static_cast<kpathsea *>(program_datum("kpse_def"));
+    return where ? *where : nullptr;
+}
+
+std::optional<std::string> store_value(const char *section, const char *name,
+                                       unsigned int capacity)
+{
+    std::vector<char> buffer(capacity);
+    const char *got = get_cfg_value(section, name, buffer.data(), capacity, nullptr);
+    if (!got)
+        return std::nullopt;
+    return std::string(got);
+}
+
+bool debugging()
+{
+    static const bool on = [] {
+        const auto value = store_value("orlith", "debug", ORLITH_PATH_BUFFER);
+        return value && ascii::equal_ignoring_case(*value, "true"); // as the library reads it
+    }();
+    return on;
+}
+
+void say(const char *format, const char *name, const char *what)
+{
+    if (debugging())
+        std::fprintf(stderr, format, name, what);
+}
+
+const std::string &root_directory()
+{
+    static const std::string root = [] {
+        std::string value = store_value("Orlith", "Root Directory", ORLITH_PATH_BUFFER).value_or("");
+        while (value.size() > 1 && value.back() == '/')
+            value.pop_back();
+        return value;
+    }();
+    return root;
+}
+
+// The store's search path of each kind, read once per process.
+const std::string *kind_path(const FileKind &kind)
+{
+    static std::optional<std::string> paths[std::size(kinds::file_kinds)];
+    static bool read[std::size(kinds::file_kinds)];
+    const std::size_t row = static_cast<std::size_t>(&kind - kinds::file_kinds);
+    if (!read[row]) {
+        read[row] = true;
+        paths[row] = kind.maker == kinds::Maker::format
+                         ? format_dirs()
+                         : store_value(kind.section, kind.value, ORLITH_SEARCH_PATH_BUFFER);
+        if (paths[row] && paths[row]->find_first_not_of("; \t") == std::string::npos)
+            paths[row].reset();
+    }
+    return paths[row] ? &*paths[row] : nullptr;
+}
+
+std::vector<std::string> path_elements(const std::string &path)
+{
+    std::vector<std::string> elements;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(';', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start)
+            elements.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return elements;
+}
+
+// Whether a miss in ELEMENT would cost a walk that the database saves: an
+// element with "//" below the installation's root, every directory of
+// which the database lists.  A single directory (the current one, where the
+// generators put what they make) costs one look at the disk per name and
+// is always looked at, so that a file made since the database was made is
+// found there.
+bool covered_by_database(std::string_view element)
+{
+    const std::string &root = root_directory();
+    return !root.empty() && element.size() > root.size() && element.starts_with(root) &&
+           element[root.size()] == '/' && element.find("//") != std::string_view::npos;
+}
+
+// Whether ELEMENT lies in one of TeX Live's trees, which orlith-setup links
+// below ROOT/texlive.  TeX Live answers those from its ls-R files alone and
+// never walks them, whatever the caller asks (its "!!" rule); the database
+// stands for ls-R here, refreshed when TeX Live's packages change, so a
+// miss there costs no walk either.
+bool in_texlive_tree(std::string_view element)
+{
+    const std::string &root = root_directory();
+    constexpr std::string_view trees = "/texlive/";
+    return !root.empty() && element.starts_with(root) &&
+           element.substr(root.size()).starts_with(trees);
+}
+
+} // namespace orlith::front
