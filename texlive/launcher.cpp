@@ -256,7 +256,7 @@ struct FirstDirectory {
 // PATH with the --first directories given for VARIABLE before it, in the
 // order given.
 std::string with_firsts(const std::vector<FirstDirectory> &firsts, std::string_view variable,
-                        std::string path)
+                        const std::string &path)
 {
     std::string before;
     for (const auto &first : firsts)

@@ -66,7 +66,7 @@ constexpr PathVariable path_variables[] = {
     path_variable("TTFONTS", "truetype"),      path_variable("OPENTYPEFONTS", "opentype"),
     path_variable("TEXPSHEADERS", "psheader"), path_variable("TEXCONFIG", "dvipsconfig"),
     path_variable("BIBINPUTS", "bib"),         path_variable("BSTINPUTS", "bst"),
-    path_variable("TEXINDEXSTYLE", "ist"),
+    path_variable("TEXINDEXSTYLE", "ist"),     path_variable("WEB2C", "web2c"),
 };
 
 } // namespace orlith::texlive
