@@ -83,6 +83,9 @@ inline constexpr FileKind file_kinds[] = {
      ".;{texlive}/bibtex/bst//;{texlive}/bibtex/csf//"},
     {"ist", {".ist"}, 1, "MakeIndex", "Style Dirs", {"ist"}, Maker::none,
      ".;{texlive}/makeindex//"},
+    // The engines' own files (TCX tables, fmtutil.cnf, ...), which TeX Live
+    // names without a suffix of their own.
+    {"web2c", {}, 0, "TeX", "Web2C Dirs", {"web2c files"}, Maker::none, "{texlive}/web2c//"},
     // TeX inputs, and whatever no other row claims.
     {"tex", {".tex", ".sty", ".cls", ".fd", ".aux", ".bbl", ".def", ".clo", ".ldf"}, 1, "TeX",
      "Input Dirs", {"tex"}, Maker::none, ".;{texlive}/tex/latex//;{texlive}/tex/generic//;{texlive}/tex//"},

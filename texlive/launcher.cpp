@@ -29,7 +29,7 @@ constexpr const char *usage_text =
     "installation's generators.\n"
     "\n"
     "  --first VARIABLE=DIRECTORY  search DIRECTORY first along VARIABLE (TEXINPUTS,\n"
-    "                              TFMFONTS, VFFONTS, TEXFORMATS, MFINPUTS, MPINPUTS)\n"
+    "                              TFMFONTS, BIBINPUTS, ... any search path set here)\n"
     "  -h, --help                  print this text\n"
     "  -V, --version               print the version\n"
     "\n"
@@ -253,19 +253,36 @@ struct FirstDirectory {
     std::string directory;
 };
 
-// The engines that look for kinds of files beyond the table of kinds (Lua
-// modules, fonts through their own font libraries): they keep TeX Live's
-// ls-R databases for what the front leaves to their path library.
-bool reaches_beyond_the_kinds(const std::string &program)
+// PATH with the --first directories given for VARIABLE before it, in the
+// order given.
+std::string with_firsts(const std::vector<FirstDirectory> &firsts, std::string_view variable,
+                        const std::string &path)
 {
-    for (const char *engine : {"luatex", "lualatex", "luahbtex", "dviluatex", "dvilualatex",
-                               "optex", "xetex", "xelatex", "xdvipdfmx", "dvipdfmx"})
-        if (program == engine)
-            return true;
-    return false;
+    std::string before;
+    for (const auto &first : firsts)
+        if (first.variable == variable)
+            before += first.directory + ':';
+    return before + path;
 }
 
-void set_up_environment(const std::vector<FirstDirectory> &firsts, const std::string &program)
+// VARIABLE, and each of its forms for one program (TEXINPUTS.pdflatex),
+// which TeX Live's path library takes before it: the user's own setting with
+// its empty element standing for the store's path STORED, or STORED alone
+// where the user set nothing.
+void set_search_path(const char *variable, const std::string &stored,
+                     const std::vector<FirstDirectory> &firsts)
+{
+    const auto user_or_stored = [&](const char *name) {
+        const char *user = std::getenv(name);
+        return user && *user ? with_default(user, stored) : stored;
+    };
+    for (const auto &name : sys::environment_names(std::string(variable) + "."))
+        sys::set_environment(name.c_str(),
+                             with_firsts(firsts, variable, user_or_stored(name.c_str())).c_str());
+    sys::set_environment(variable, with_firsts(firsts, variable, user_or_stored(variable)).c_str());
+}
+
+void set_up_environment(const std::vector<FirstDirectory> &firsts)
 {
     const std::string root = required(root_value);
     const std::string bin = sys::program_path(root, "");
@@ -274,17 +291,24 @@ void set_up_environment(const std::vector<FirstDirectory> &firsts, const std::st
     required(format_temp_value);
 
     for (const auto &entry : path_variables) {
-        std::string stored = required(entry.value);
+        std::optional<std::string> stored =
+            entry.required ? required(entry.value) : read_value(entry.value);
+        if (!stored || stored->find_first_not_of("; \t") == std::string::npos)
+            continue;
         if (std::string_view(entry.variable) == "TEXFORMATS") {
-            stored = trusted_format_dirs(stored);
+            // Formats are searched only where the launcher trusts them,
+            // whatever the user's TEXFORMATS says.
+            *stored = trusted_format_dirs(*stored);
             // The kpathsea front searches the same directories.
-            sys::set_environment("ORLITH_FORMAT_DIRS", stored.c_str());
+            sys::set_environment("ORLITH_FORMAT_DIRS", stored->c_str());
+            sys::set_environment(entry.variable,
+                                 with_firsts(firsts, entry.variable,
+                                             texlive_path(entry.value, *stored, false))
+                                     .c_str());
+            continue;
         }
-        std::string value = texlive_path(entry.value, stored, entry.pk_template);
-        for (const auto &first : firsts)
-            if (first.variable == entry.variable)
-                value.insert(0, first.directory + ':');
-        sys::set_environment(entry.variable, value.c_str());
+        set_search_path(entry.variable, texlive_path(entry.value, *stored, entry.pk_template),
+                        firsts);
     }
     auto pk = read_value(pk_input_value);
     const StoreValue &pk_value = pk ? pk_input_value : pk_input_fallback;
@@ -324,12 +348,11 @@ void set_up_environment(const std::vector<FirstDirectory> &firsts, const std::st
         if (const char *set = std::getenv(cache); !set || !*set)
             sys::set_environment(cache, var.c_str());
 
-    // Every other program's look-ups are the front's, from the
-    // installation's database: TeX Live's path library, which reads all of
-    // TeX Live's ls-R files at its first variable, is given a place for
-    // them where there is none (nothing to list, nothing to read).
-    if (preload_front(root) && !reaches_beyond_the_kinds(program))
-        sys::set_environment("TEXMFDBS", (root + "/orlith/config/no-ls-R").c_str());
+    // The program's look-ups are the front's, from the installation's
+    // database; TeX Live's ls-R files are read only when the front hands a
+    // look-up to the path library (front/databases.cpp), so nothing here
+    // reaches what the program starts.
+    preload_front(root);
 
     std::string bin_directory = bin;
     while (bin_directory.size() > 1 && bin_directory.back() == '/')
@@ -396,7 +419,7 @@ int launch(int argc, char **argv, bool by_link)
     }
 
     refuse_reentry(program);
-    set_up_environment(firsts, base_name(program.c_str()));
+    set_up_environment(firsts);
     const std::string root = required(root_value);
     const std::string path = real_program(program, sys::program_path(root, ""));
     mark_launched(program);

@@ -106,6 +106,32 @@ std::string element_directory(const std::string &element)
     return directory;
 }
 
+std::string with_default(std::string_view user, std::string_view default_path)
+{
+    std::string filled(user);
+    const std::string fallback(default_path);
+    if (filled.starts_with(':'))
+        filled.insert(0, fallback);
+    else if (filled.ends_with(':'))
+        filled += fallback;
+    else if (const auto doubled = filled.find("::"); doubled != std::string::npos)
+        filled.insert(doubled + 1, fallback);
+    std::string out;
+    std::size_t start = 0;
+    while (start <= filled.size()) {
+        std::size_t end = filled.find(':', start);
+        if (end == std::string::npos)
+            end = filled.size();
+        if (end > start) {
+            if (!out.empty())
+                out += ':';
+            out.append(filled, start, end - start);
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string absolute(const std::string &path)
 {
     if (!path.empty() && path.front() == '/')

@@ -36,6 +36,13 @@
 #             must_exist) answered through the installation and by TeX Live
 #             alone: the same files; a miss lists no directory unless the
 #             file must exist; no ls-R is read; the debug switch's lines
+#   user      the user's own search paths (TEXINPUTS with its empty element,
+#             // and a per-program form, BIBINPUTS, a path without the
+#             default), kinds the front leaves to TeX Live's path library,
+#             every name tried at each directory: the same answers as TeX
+#             Live alone; a document built with them; a program the launcher
+#             does not start, started by one, finds TeX Live's files; TEX and
+#             --first as the user gave them
 #   documents a BibTeX and makeindex document with pdflatex, whose format is
 #             made from fmtutil.cnf; its PDF equals TeX Live's own run's;
 #             under strace no ls-R is opened and no TeX Live mktex script
@@ -66,7 +73,7 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 # A fresh root that makes every font itself, but for the case of TeX Live's
 # own fonts.
 setup_options=(--own-fonts)
-case $case_name in texlive-fonts | kinds | documents) setup_options=() ;; esac
+case $case_name in texlive-fonts | kinds | user | documents) setup_options=() ;; esac
 cmake --install "$build" --prefix "$root" >/dev/null
 "$bin/orlith-setup" "${setup_options[@]}" "$root" >"$work/setup.out" ||
     fail "orlith-setup: $(cat "$work/setup.out")"
@@ -578,6 +585,70 @@ ROWS
         "$work/debug.err" || fail "no debug line for $unlisted_name: $(cat "$work/debug.err")"
 }
 
+user() {
+    local doc=$work/doc mine=$work/mine
+    mkdir -p "$doc" "$mine/styles/deep" "$mine/bib" "$mine/first" "$mine/second"
+    printf '%s\n' '\ProvidesPackage{mystyle}' '\newcommand\mine{Mine}' >"$mine/styles/deep/mystyle.sty"
+    printf '%s\n' '@book{mine, author = {A. User}, title = {Own}, publisher = {P}, year = 2000}' \
+        >"$mine/bib/mine.bib"
+    # A name without a suffix in the first directory, the suffixed name in
+    # the second: every name is tried at each directory in turn.
+    printf '%%\n' >"$mine/first/both"
+    printf '%%\n' >"$mine/second/both.tex"
+    # ENVIRONMENT | kpsewhich's arguments: the answer through the
+    # installation is TeX Live's own.
+    local settings args ours theirs
+    while IFS='|' read -r settings args; do
+        [ -n "$args" ] || continue
+        settings=${settings//@mine@/$mine}
+        ours=$(cd "$doc" && eval "env $settings orlith-texlive kpsewhich $args" 2>/dev/null || true)
+        theirs=$(cd "$doc" && eval "env $settings PATH=\$texlive_alone kpsewhich $args" 2>/dev/null || true)
+        [ "$(cd "$doc" && resolved "$ours")" = "$(cd "$doc" && resolved "$theirs")" ] ||
+            fail "$settings kpsewhich $args: '$ours' through the installation, '$theirs' on TeX Live alone"
+    done <<'ROWS'
+TEXINPUTS=@mine@//:|mystyle.sty
+TEXINPUTS=@mine@//:|article.cls
+TEXINPUTS=:@mine@//|mystyle.sty
+TEXINPUTS=@mine@//|mystyle.sty
+TEXINPUTS=@mine@//|article.cls
+TEXINPUTS.kpsewhich=@mine@/styles//:|mystyle.sty
+TEXINPUTS.kpsewhich=@mine@/styles//: TEXINPUTS=/nonexistent|mystyle.sty
+TEXINPUTS=@mine@/first:@mine@/second:|both
+TEXINPUTS=@mine@/second:@mine@/first:|both
+BIBINPUTS=@mine@/bib:|mine.bib
+BIBINPUTS=@mine@/bib:|xampl.bib
+TEXINPUTS=~/nowhere//:|article.cls
+|-format=afm ptmr8a
+|-format=web2c fmtutil.cnf
+|texdoc.tlu
+ROWS
+    # A document with the user's style and database.
+    printf '%s\n' '\documentclass{article}\usepackage{mystyle}\begin{document}' \
+        '\mine\ \cite{mine}\bibliographystyle{plain}\bibliography{mine}\end{document}' >"$doc/u.tex"
+    (cd "$doc" && export TEXINPUTS="$mine//:" BIBINPUTS="$mine/bib:" &&
+        pdflatex -interaction=nonstopmode u.tex && bibtex u && pdflatex -interaction=nonstopmode u.tex) \
+        >"$work/user.out" 2>&1 || fail "the document with the user's paths: $(tail -n 20 "$work/user.out")"
+    grep -q 'User' "$doc/u.bbl" || fail "bibtex found no entry in mine.bib"
+    # What a program started through the launcher starts itself, without it:
+    # TeX Live's own kpsewhich finds TeX Live's files as on TeX Live alone.
+    local child alone
+    for args in '-format=web2c fmtutil.cnf' 'article.cls' '-format=lua luaotfload.lua'; do
+        child=$(cd "$doc" && orlith-texlive env PATH="$texlive_alone" kpsewhich $args 2>/dev/null || true)
+        alone=$(cd "$doc" && PATH=$texlive_alone kpsewhich $args 2>/dev/null || true)
+        [ -n "$alone" ] && [ "$(resolved "$child")" = "$(resolved "$alone")" ] ||
+            fail "kpsewhich $args started by a launched program: '$child', TeX Live alone: '$alone'"
+    done
+    # TEX as the user set it; --first puts its directory first.
+    [ "$(TEX=mytex orlith-texlive env | sed -n 's/^TEX=//p')" = mytex ] ||
+        fail "the launcher set TEX over the user's"
+    local value
+    value=$(orlith-texlive --first TEXINPUTS="$mine/first" --first BIBINPUTS="$mine/bib" \
+        kpsewhich -var-value TEXINPUTS)
+    [ "${value%%:*}" = "$mine/first" ] || fail "--first TEXINPUTS: $value"
+    [ "$(cd "$doc" && orlith-texlive --first TEXINPUTS="$mine/first" kpsewhich both)" = \
+        "$mine/first/both" ] || fail "--first TEXINPUTS: both is not found in $mine/first"
+}
+
 documents() {
     local doc=$work/doc alone=$work/alone
     mkdir -p "$doc" "$alone"
@@ -653,7 +724,7 @@ TEX
 }
 
 case $case_name in
-road | parallel | bad | launchers | home | hooks | labels | recoverable | kinds | documents) "$case_name" ;;
+road | parallel | bad | launchers | home | hooks | labels | recoverable | kinds | user | documents) "$case_name" ;;
 texlive-fonts) texlive_fonts ;;
 *) fail "unknown case $case_name" ;;
 esac

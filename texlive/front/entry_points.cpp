@@ -22,7 +22,10 @@ __attribute__((visibility("default"))) string kpathsea_find_file(kpathsea kpse, 
 {
     bool answered;
     char *found = find_file_answer(kpse, name, format, must_exist, answered);
-    return answered ? found : NEXT(kpathsea_find_file)(kpse, name, format, must_exist);
+    if (answered)
+        return found;
+    read_databases(kpse);
+    return NEXT(kpathsea_find_file)(kpse, name, format, must_exist);
 }
 
 __attribute__((visibility("default"))) string kpse_find_file(const_string name,
@@ -51,6 +54,7 @@ kpathsea_find_file_generic(kpathsea kpse, const_string name, kpse_file_format_ty
             std::free(found);
         }
     }
+    read_databases(kpse);
     return NEXT(kpathsea_find_file_generic)(kpse, name, format, must_exist, all);
 }
 
@@ -74,6 +78,7 @@ __attribute__((visibility("default"))) FILE *kpathsea_open_file(kpathsea kpse, c
         if (stream)
             return stream;
     }
+    read_databases(kpse);
     return NEXT(kpathsea_open_file)(kpse, name, format);
 }
 
@@ -91,7 +96,10 @@ __attribute__((visibility("default"))) string kpathsea_find_glyph(kpathsea kpse,
 {
     bool answered;
     char *found = find_glyph_answer(kpse, font_name, dpi, format, glyph_file, answered);
-    return answered ? found : NEXT(kpathsea_find_glyph)(kpse, font_name, dpi, format, glyph_file);
+    if (answered)
+        return found;
+    read_databases(kpse);
+    return NEXT(kpathsea_find_glyph)(kpse, font_name, dpi, format, glyph_file);
 }
 
 __attribute__((visibility("default"))) string kpse_find_glyph(const_string font_name, unsigned dpi,
@@ -108,7 +116,10 @@ __attribute__((visibility("default"))) string kpathsea_path_search(kpathsea kpse
 {
     bool answered;
     char *found = path_search_answer(kpse, path, name, must_exist, answered);
-    return answered ? found : NEXT(kpathsea_path_search)(kpse, path, name, must_exist);
+    if (answered)
+        return found;
+    read_databases(kpse);
+    return NEXT(kpathsea_path_search)(kpse, path, name, must_exist);
 }
 
 __attribute__((visibility("default"))) string kpse_path_search(const_string path,
@@ -116,6 +127,30 @@ __attribute__((visibility("default"))) string kpse_path_search(const_string path
                                                                 boolean must_exist)
 {
     return kpathsea_path_search(default_instance(), path, name, must_exist);
+}
+
+// Every answer along a path stays with the path library, its databases read
+// first.
+__attribute__((visibility("default"))) string *kpathsea_all_path_search(kpathsea kpse,
+                                                                         const_string path,
+                                                                         const_string name)
+{
+    read_databases(kpse);
+    return NEXT(kpathsea_all_path_search)(kpse, path, name);
+}
+
+__attribute__((visibility("default"))) string *kpse_all_path_search(const_string path,
+                                                                     const_string name)
+{
+    return kpathsea_all_path_search(default_instance(), path, name);
+}
+
+__attribute__((visibility("default"))) string *
+kpathsea_path_search_list_generic(kpathsea kpse, const_string path, const_string *names,
+                                  boolean must_exist, boolean all)
+{
+    read_databases(kpse);
+    return NEXT(kpathsea_path_search_list_generic)(kpse, path, names, must_exist, all);
 }
 
 } // extern "C"

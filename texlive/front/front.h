@@ -19,6 +19,7 @@
 //   glyphs.cpp        PK look-ups;
 //   own_path.cpp      a path the program names itself;
 //   preload.cpp       taking the preload entry back off for children;
+//   databases.cpp     TeX Live's ls-R files, read only for the path library;
 //   entry_points.cpp  the exported kpse_* / kpathsea_* functions.
 // Everything declared here is hidden: the front exports the entry points
 // alone (front.map).
@@ -76,7 +77,18 @@ const std::string &root_directory();
 // The store's search path of KIND, read once per process; null when the
 // store names none.
 const std::string *kind_path(const FileKind &kind);
-std::vector<std::string> path_elements(const std::string &path);
+// PATH cut at SEPARATOR, the empty elements left out.
+std::vector<std::string> path_elements(std::string_view path, char separator);
+// PATH in TeX Live's form (':' between elements, "~" for the home
+// directory); nothing, with WHY, when an element has a form only the path
+// library searches ("!!", unexpanded variables or braces, "~user").
+std::optional<std::vector<std::string>> texlive_path_elements(const char *path, const char *&why);
+// The directories along which FORMAT (a row's KIND) is searched: the path the
+// path library made of TeX Live's variables, which the launcher set to the
+// user's own paths and the store's; the formats' trusted directories.  Null,
+// with WHY, when the front cannot answer along it.
+const std::vector<std::string> *search_path(kpathsea kpse, kpse_file_format_type format,
+                                            const FileKind &kind, const char *&why);
 bool covered_by_database(std::string_view element);
 bool in_texlive_tree(std::string_view element);
 
@@ -103,6 +115,15 @@ bool may_make(kpathsea kpse, kpse_file_format_type format, const FileKind &kind)
 bool make(const std::string &name, const FileKind &kind);
 // A missing metric taken from TeX Live's trees in place of one made.
 std::optional<std::string> metric_without_source(const std::string &name, const FileKind &kind);
+
+// ---------------------------------------------------------------------------
+// TeX Live's ls-R files (databases.cpp)
+// ---------------------------------------------------------------------------
+
+// The path library's databases of KPSE left unread when it has read its
+// configuration; read, once, before it first searches for the front.
+void defer_databases(kpathsea kpse);
+void read_databases(kpathsea kpse);
 
 // ---------------------------------------------------------------------------
 // Glyphs (glyphs.cpp) and a path the program names (own_path.cpp)

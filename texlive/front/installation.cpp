@@ -1,6 +1,7 @@
 // installation.cpp - the installation as the front reads it: the store's
 // values, the root, the debug switch, the store's path of each kind.
 #include "ascii.h"
+#include "home_element.h"
 #include "orlith.h"
 
 #include <cstdio>
@@ -87,19 +88,79 @@ const std::string *kind_path(const FileKind &kind)
     return paths[row] ? &*paths[row] : nullptr;
 }
 
-std::vector<std::string> path_elements(const std::string &path)
+std::vector<std::string> path_elements(std::string_view path, char separator)
 {
     std::vector<std::string> elements;
     std::size_t start = 0;
     while (start <= path.size()) {
-        std::size_t end = path.find(';', start);
-        if (end == std::string::npos)
+        std::size_t end = path.find(separator, start);
+        if (end == std::string_view::npos)
             end = path.size();
         if (end > start)
-            elements.push_back(path.substr(start, end - start));
+            elements.emplace_back(path.substr(start, end - start));
         start = end + 1;
     }
     return elements;
+}
+
+namespace {
+
+// Why the front cannot answer along ELEMENT of a path in TeX Live's form,
+// or null: "!!" (TeX Live's ls-R files alone), a variable or braces the path
+// library left unexpanded, another user's home directory.
+const char *foreign_form(std::string_view element)
+{
+    if (element.starts_with("!!"))
+        return "an element for TeX Live's ls-R files alone (!!)";
+    if (element.find_first_of("${}") != std::string_view::npos)
+        return "an unexpanded variable or braces";
+    if (element.starts_with('~') && element.size() > 1 && element[1] != '/')
+        return "another user's home directory";
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> texlive_path_elements(const char *path, const char *&why)
+{
+    if (!path)
+        return std::nullopt;
+    auto elements = path_elements(path, ':');
+    for (auto &element : elements) {
+        if ((why = foreign_form(element)))
+            return std::nullopt;
+        if (home::is_home_element(element))
+            element = home::in_home_directory(element, get_home_directory(nullptr));
+    }
+    return elements;
+}
+
+const std::vector<std::string> *search_path(kpathsea kpse, kpse_file_format_type format,
+                                            const FileKind &kind, const char *&why)
+{
+    struct Cached {
+        kpathsea kpse = nullptr;
+        std::optional<std::vector<std::string>> elements;
+        const char *why = nullptr;
+    };
+    static Cached cache[kpse_last_format];
+    Cached &entry = cache[format];
+    if (entry.kpse != kpse) {
+        entry.kpse = kpse;
+        entry.why = "the store names no path for it";
+        if (kind.maker == kinds::Maker::format) {
+            if (const auto dirs = format_dirs())
+                entry.elements = path_elements(*dirs, ';');
+        } else {
+            // The path the path library made of the variables (the user's,
+            // the store's that the launcher set), as it would search it.
+            entry.elements = texlive_path_elements(kpse->format_info[format].path, entry.why);
+        }
+        if (entry.elements && entry.elements->empty())
+            entry.elements.reset();
+    }
+    why = entry.why;
+    return entry.elements ? &*entry.elements : nullptr;
 }
 
 // Whether a miss in ELEMENT would cost a walk that the database saves: an

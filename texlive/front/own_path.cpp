@@ -12,27 +12,14 @@ namespace {
 // ("!!" for its databases alone, variables and braces left unexpanded).
 std::optional<std::vector<std::string>> own_elements(const char *path)
 {
-    if (!path)
+    const char *why = nullptr;
+    auto elements = texlive_path_elements(path, why);
+    if (!elements)
         return std::nullopt;
-    std::vector<std::string> elements;
-    bool any_covered = false;
-    std::string_view rest(path);
-    while (true) {
-        const auto colon = rest.find(':');
-        const std::string element(rest.substr(0, colon));
-        if (element.starts_with("!!") || element.find_first_of("${}") != std::string::npos)
-            return std::nullopt;
-        if (!element.empty()) {
-            any_covered = any_covered || covered_by_database(element);
-            elements.push_back(element);
-        }
-        if (colon == std::string_view::npos)
-            break;
-        rest.remove_prefix(colon + 1);
-    }
-    if (!any_covered)
-        return std::nullopt;
-    return elements;
+    for (const auto &element : *elements)
+        if (covered_by_database(element))
+            return elements;
+    return std::nullopt;
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "orlith.h"
 #include "platform.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -157,7 +158,7 @@ namespace {
 // null when the path library is to answer.
 struct Answerer {
     const FileKind *kind;
-    const std::string *path;
+    const std::vector<std::string> *elements;
 };
 
 std::optional<Answerer> answerer_for(kpathsea kpse, const char *name, kpse_file_format_type format)
@@ -173,13 +174,15 @@ std::optional<Answerer> answerer_for(kpathsea kpse, const char *name, kpse_file_
             name, type ? type : "?");
         return std::nullopt;
     }
-    const std::string *path = kind_path(*kind);
-    if (!path) {
-        say("kpathsea front: %s (%s) goes to kpathsea: the store names no path for it\n", name,
-            type);
+    const char *why = nullptr;
+    const auto *elements = search_path(kpse, format, *kind, why);
+    if (!elements) {
+        if (debugging())
+            std::fprintf(stderr, "kpathsea front: %s (%s) goes to kpathsea: %s\n", name, type,
+                         why);
         return std::nullopt;
     }
-    return Answerer{kind, path};
+    return Answerer{kind, elements};
 }
 
 std::optional<std::string> look_up(kpathsea kpse, const std::string &name, const Answerer &answerer,
@@ -188,7 +191,7 @@ std::optional<std::string> look_up(kpathsea kpse, const std::string &name, const
     const auto names = names_to_try(name, *answerer.kind);
     if (is_explicit(name))
         return explicit_file(kpse, names);
-    const auto elements = path_elements(*answerer.path);
+    const auto &elements = *answerer.elements;
     if (auto found = search_elements(elements, names, must_exist))
         return found;
     if (!must_exist || !may_make(kpse, format, *answerer.kind))

@@ -19,6 +19,18 @@ void unset_environment(const char *name)
     ::unsetenv(name);
 }
 
+std::vector<std::string> environment_names(std::string_view prefix)
+{
+    std::vector<std::string> names;
+    for (char **entry = environ; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        const auto equals = text.find('=');
+        if (equals != std::string_view::npos && equals > 0 && text.starts_with(prefix))
+            names.emplace_back(text.substr(0, equals));
+    }
+    return names;
+}
+
 int replace_process(const std::string &program, const std::vector<std::string> &args)
 {
     (void)std::fflush(nullptr);

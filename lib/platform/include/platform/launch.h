@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orlith::sys {
@@ -15,6 +16,8 @@ namespace orlith::sys {
 // reason left for report_error).
 void set_environment(const char *name, const char *value);
 void unset_environment(const char *name);
+// The names of the environment's variables that begin with PREFIX.
+std::vector<std::string> environment_names(std::string_view prefix);
 int replace_process(const std::string &program, const std::vector<std::string> &args);
 
 // Whether PATH names a file this process may execute.
