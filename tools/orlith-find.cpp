@@ -106,12 +106,6 @@ std::string known_kinds()
     return names;
 }
 
-std::string_view last_component(std::string_view name)
-{
-    const auto slash = name.find_last_of("/\\");
-    return slash == std::string_view::npos ? name : name.substr(slash + 1);
-}
-
 // The kind of a name by its suffix; PK fonts are asked for with --pk.
 const Kind &kind_of_name(std::string_view name)
 {
@@ -121,8 +115,10 @@ const Kind &kind_of_name(std::string_view name)
     return tex_kind;
 }
 
-// The names to try for NAME of KIND, in order: TeX tries "plain.tex" for
-// "plain", and a name given with an explicit kind gets that kind's suffix.
+// The names to try for NAME of KIND, in order, as TeX programs try them: a
+// name that does not end in one of the kind's suffixes gets them first
+// ("plain.tex" for "plain", "report.v2.tex" for "report.v2"), and a name
+// given with an explicit kind gets that kind's suffix.
 std::vector<std::string> candidates(const std::string &name, const Kind &kind)
 {
     if (orlith::kinds::has_kind_suffix(name, kind))
@@ -130,9 +126,6 @@ std::vector<std::string> candidates(const std::string &name, const Kind &kind)
     // A font opener may start a generator for what it cannot find: one try.
     if (opener_of(kind) != Opener::none)
         return {name + kind.suffixes[0]};
-    const bool has_suffix = last_component(name).find('.') != std::string_view::npos;
-    if (&kind == &tex_kind && has_suffix)
-        return {name};
     return orlith::kinds::with_appended_suffixes(name, kind);
 }
 

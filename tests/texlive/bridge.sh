@@ -43,6 +43,12 @@
 #             Live alone; a document built with them; a program the launcher
 #             does not start, started by one, finds TeX Live's files; TEX and
 #             --first as the user gave them
+#   names     names as TeX Live finds them: a relative name longer than
+#             the library's path buffer, a name with a dot that is not its
+#             kind's suffix (report.v2 is report.v2.tex), and the fallback to
+#             a name that differs only in case where the disk is searched,
+#             never in TeX Live's trees: the same answers as TeX Live alone,
+#             and a document that inputs each; orlith-find's names alike
 #   documents a BibTeX and makeindex document with pdflatex, whose format is
 #             made from fmtutil.cnf; its PDF equals TeX Live's own run's;
 #             under strace no ls-R is opened and no TeX Live mktex script
@@ -73,7 +79,7 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 # A fresh root that makes every font itself, but for the case of TeX Live's
 # own fonts.
 setup_options=(--own-fonts)
-case $case_name in texlive-fonts | kinds | user | documents) setup_options=() ;; esac
+case $case_name in texlive-fonts | kinds | user | names | documents) setup_options=() ;; esac
 cmake --install "$build" --prefix "$root" >/dev/null
 "$bin/orlith-setup" "${setup_options[@]}" "$root" >"$work/setup.out" ||
     fail "orlith-setup: $(cat "$work/setup.out")"
@@ -649,6 +655,65 @@ ROWS
         "$mine/first/both" ] || fail "--first TEXINPUTS: both is not found in $mine/first"
 }
 
+names() {
+    local doc=$work/doc mine=$work/mine long
+    # 71 directories deep: with the suffix, 295 characters.
+    long=$(printf 'd%02d/' $(seq 0 70))f300
+    mkdir -p "$doc/${long%/*}" "$mine/Sub/deep" "$mine/Sub/${long%/*}" "$work/other"
+    printf '%s\n' '\def\long{long}' >"$doc/$long.tex"
+    printf '%%\n' >"$mine/Sub/$long.tex"
+    printf '%s\n' '\def\versioned{v2}' >"$doc/report.v2.tex"
+    printf '%s\n' '\def\chapter{folded}' >"$doc/chapter.tex"
+    printf '%%\n' >"$doc/FOO"
+    printf '%%\n' >"$doc/foo.tex"
+    printf '%%\n' >"$mine/Sub/deep/Qux.TEX"
+    printf '%%\n' >"$work/other/bar.tex"
+    printf '%%\n' >"$mine/Bar.Tex"
+    # ENVIRONMENT | kpsewhich's arguments: the answer through the
+    # installation is TeX Live's own.
+    local settings args ours theirs
+    while IFS='|' read -r settings args; do
+        [ -n "$args" ] || continue
+        settings=${settings//@mine@/$mine}
+        settings=${settings//@other@/$work/other}
+        args=${args//@long@/$long}
+        ours=$(cd "$doc" && eval "env $settings orlith-texlive kpsewhich $args" 2>/dev/null || true)
+        theirs=$(cd "$doc" && eval "env $settings PATH=\$texlive_alone kpsewhich $args" 2>/dev/null || true)
+        [ "$ours" = "$theirs" ] ||
+            fail "$settings kpsewhich $args: '$ours' through the installation, '$theirs' on TeX Live alone"
+    done <<'ROWS'
+|@long@
+|@long@.tex
+|-must-exist @long@
+|./@long@
+|d00/@long@
+TEXINPUTS=@mine@//:|Sub/@long@
+|report.v2
+|report.v2.tex
+|Chapter
+|CHAPTER.TEX
+|./Chapter
+|./FOO
+|FOO
+|Article.cls
+|-must-exist ARTICLE.CLS
+TEXINPUTS=@mine@//:|qux
+TEXINPUTS=@mine@//:|deep/qux
+TEXINPUTS=@mine@//:|Deep/qux
+TEXINPUTS=@mine@:@other@:|bar.tex
+TEXINPUTS=@other@:@mine@:|BAR
+ROWS
+    # A document that inputs each of them.
+    printf '%s\n' "\\input{$long}\\input{report.v2}\\input{Chapter}" \
+        '\message{[\long][\versioned][\chapter]}\end' >"$doc/names.tex"
+    (cd "$doc" && tex -interaction=nonstopmode names.tex >"$work/names.out" 2>&1) ||
+        fail "a document with the names: $(tail -n 20 "$work/names.out")"
+    grep -q '\[long\]\[v2\]\[folded\]' "$work/names.out" || fail "names: $(cat "$work/names.out")"
+    # orlith-find takes names as TeX programs do.
+    [ "$(cd "$doc" && resolved "$(orlith-find report.v2)")" = "$doc/report.v2.tex" ] ||
+        fail "orlith-find report.v2: $(cd "$doc" && orlith-find report.v2 2>&1)"
+}
+
 documents() {
     local doc=$work/doc alone=$work/alone
     mkdir -p "$doc" "$alone"
@@ -724,7 +789,7 @@ TEX
 }
 
 case $case_name in
-road | parallel | bad | launchers | home | hooks | labels | recoverable | kinds | user | documents) "$case_name" ;;
+road | parallel | bad | launchers | home | hooks | labels | recoverable | kinds | user | names | documents) "$case_name" ;;
 texlive-fonts) texlive_fonts ;;
 *) fail "unknown case $case_name" ;;
 esac

@@ -18,6 +18,8 @@
 //   makers.cpp        files made on demand (TFM files, formats);
 //   glyphs.cpp        PK look-ups;
 //   own_path.cpp      a path the program names itself;
+//   disk.cpp          files the front looks for on the disk itself: in one
+//                     directory, and names that differ only in case;
 //   preload.cpp       taking the preload entry back off for children;
 //   databases.cpp     TeX Live's ls-R files, read only for the path library;
 //   entry_points.cpp  the exported kpse_* / kpathsea_* functions.
@@ -104,6 +106,26 @@ std::optional<std::string> explicit_file(kpathsea kpse, const std::vector<std::s
 char *copy_for_caller(const std::string &text);
 char *find_file_answer(kpathsea kpse, const char *name, kpse_file_format_type format,
                        boolean must_exist, bool &answered);
+
+// A look-up whose answer may be longer than the library's answers can be
+// (ORLITH_PATH_BUFFER): the path library searches for it instead.
+struct TooLongForTheDatabase {};
+
+// ---------------------------------------------------------------------------
+// The disk (disk.cpp)
+// ---------------------------------------------------------------------------
+
+// DIRECTORY and NAME with one '/' between them.
+std::string joined(std::string_view directory, std::string_view name);
+// NAME in DIRECTORY, when there is such an entry.
+std::optional<std::string> file_in_directory(std::string_view directory, std::string_view name);
+// A file of DIRECTORY whose name differs from NAME in case alone.
+std::optional<std::string> file_in_directory_folded(const std::string &directory,
+                                                    std::string_view name);
+// The same in the directories of ELEMENT ("DIR//SUB": SUB below DIR).
+std::optional<std::string> file_below_folded(const std::string &element, std::string_view name);
+// The same for an absolute or explicitly relative NAME, in its directory.
+std::optional<std::string> explicit_file_folded(const std::string &name);
 
 // ---------------------------------------------------------------------------
 // Files made on demand (makers.cpp)

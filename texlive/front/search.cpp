@@ -7,6 +7,8 @@
 // - an absolute or explicitly relative name (/, ./, ../) is taken as it is,
 //   never searched for;
 // - the first answer along the path, every name tried at each directory;
+// - where a directory is searched on the disk, a name that differs only in
+//   case when none matches as written (disk.cpp);
 // - a directory the database covers (one below the installation's root) is
 //   answered from the database alone unless the caller said the file must
 //   exist: only then, and only after the whole path has been asked without
@@ -87,15 +89,34 @@ enum class Pass { without_walk, with_walk };
 // every directory is searched on the disk in the first pass.
 bool database_unusable = false;
 
-// NAME in the directory ELEMENT (with "//", below it).  The first pass asks
-// the database for a directory it covers and searches any other on the
-// disk; the second walks the covered ones, which only it may do.
+bool is_tree(std::string_view element)
+{
+    return element.find("//") != std::string_view::npos;
+}
+
+// Whether the library's answer for NAME along ELEMENT, with "//" standing
+// for no directory at all, fits the buffer the library answers into.
+bool fits_library_answer(const Place &place)
+{
+    return joined(place.element, place.name).size() - 1 < ORLITH_PATH_BUFFER;
+}
+
+// NAME in the directory ELEMENT (with "//", below it).  A single directory
+// outside the database is looked at by the front itself, so that a name of
+// any length is found there.  In a tree, the first pass asks the database
+// for one it covers and searches any other on the disk; the second walks
+// the covered ones, which only it may do.
 std::optional<std::string> find_at(const std::string &element, const std::string &name, Pass pass)
 {
     const Place place = place_of(element, name);
     if (place.name.empty())
         return std::nullopt;
     const bool covered = covered_by_database(place.element) && !database_unusable;
+    if (!covered && !is_tree(place.element))
+        return pass == Pass::without_walk ? file_in_directory(place.element, place.name)
+                                          : std::nullopt;
+    if (!fits_library_answer(place))
+        throw TooLongForTheDatabase{};
     char result[ORLITH_PATH_BUFFER];
     if (pass == Pass::without_walk && covered) {
         const int listed = find_listed_file(place.name.c_str(), place.element.c_str(), result);
@@ -112,13 +133,37 @@ std::optional<std::string> find_at(const std::string &element, const std::string
     return std::nullopt;
 }
 
+// NAME in ELEMENT by a name that differs in case alone, where the first
+// pass searches the disk: never in the trees the database covers, as TeX
+// Live never takes such a name from its own trees (it answers them from
+// its ls-R files alone).
+std::optional<std::string> find_folded_at(const std::string &element, const std::string &name)
+{
+    const Place place = place_of(element, name);
+    if (place.name.empty() || (covered_by_database(place.element) && !database_unusable))
+        return std::nullopt;
+    if (!is_tree(place.element))
+        return file_in_directory_folded(place.element, place.name);
+    if (!head_exists(place.element))
+        return std::nullopt;
+    return file_below_folded(place.element, place.name);
+}
+
+// Each directory in turn: every name as written, then, in the first pass,
+// every name by case alone.
 std::optional<std::string> find_along(const std::vector<std::string> &elements,
                                       const std::vector<std::string> &names, Pass pass)
 {
-    for (const auto &element : elements)
+    for (const auto &element : elements) {
         for (const auto &name : names)
             if (auto found = find_at(element, name, pass))
                 return found;
+        if (pass == Pass::with_walk)
+            continue;
+        for (const auto &name : names)
+            if (auto found = find_folded_at(element, name))
+                return found;
+    }
     return std::nullopt;
 }
 
@@ -136,11 +181,15 @@ std::optional<std::string> search_elements(const std::vector<std::string> &eleme
     return find_along(elements, names, Pass::with_walk);
 }
 
+// Each name as written, else by case alone, before the next name.
 std::optional<std::string> explicit_file(kpathsea kpse, const std::vector<std::string> &names)
 {
-    for (const auto &name : names)
+    for (const auto &name : names) {
         if (NEXT(kpathsea_readable_file)(kpse, const_cast<char *>(name.c_str())))
             return name;
+        if (auto folded = explicit_file_folded(name))
+            return folded;
+    }
     return std::nullopt;
 }
 
@@ -220,6 +269,10 @@ char *find_file_answer(kpathsea kpse, const char *name, kpse_file_format_type fo
         const auto found = look_up(kpse, name, *answerer, format, must_exist != 0);
         say("kpathsea front: %s -> %s\n", name, found ? found->c_str() : "not found");
         return found ? copy_for_caller(*found) : nullptr;
+    } catch (const TooLongForTheDatabase &) {
+        say("kpathsea front: %s goes to kpathsea: %s\n", name, "longer than the database's answers");
+        answered = false;
+        return nullptr;
     } catch (...) {
         answered = false; // out of memory: the path library tries
         return nullptr;
