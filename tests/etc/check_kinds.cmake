@@ -1,4 +1,4 @@
-# Every kind of the table of kinds (etc/file_kinds.h, as FIND --list-kinds
+# Every kind of the table of kinds (lib/rules/include/file_kinds.h, as FIND --list-kinds
 # prints it, run under EMULATOR when the build is for another system) has
 # what the recipe "Adding a kind" in docs/maintainers/architecture.md asks
 # of it besides its row: a non-empty default search path for orlith-setup,
@@ -53,7 +53,7 @@ foreach(row IN LISTS rows)
   list(GET fields 3 value)
   list(GET fields 6 default)
   if(default STREQUAL "")
-    list(APPEND missing "${name}: no default search path for orlith-setup in etc/file_kinds.h")
+    list(APPEND missing "${name}: no default search path for orlith-setup in lib/rules/include/file_kinds.h")
   endif()
   string(FIND "${kind_item}" "*${name}*" at)
   if(at EQUAL -1)
