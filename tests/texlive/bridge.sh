@@ -548,16 +548,33 @@ plain.bst
 gind.ist
 -format=ist gind
 -engine=metafont mf.base
+-format=lua README
+-format=lua luaotfload-main
+-format='opentype fonts' lmroman10-regular
+-format='opentype fonts' lmroman10-regular.woff2
+-progname=dvipdfmx -format='other text files' dvipdfmx.cfg
+-progname=luatex -format='other text files' dvipdfmx.cfg
+-format=ofm cmr10
+-format=ovf cmr10
+-format=afm ptmr8a
+-format='misc fonts' tex-text.tec
+-format=cnf texmf.cnf
+-format=texmfscripts texdoc.tlu
+-format=mft plain
+-engine=xetex -format=web2c cp227.tcx
 ROWS
     # The answers through the installation come from below its root, where
     # the database lists TeX Live's trees.
     [ "$(orlith-texlive kpsewhich article.cls)" = "$root/texlive/texmfdist/tex/latex/base/article.cls" ] ||
         fail "article.cls: $(orlith-texlive kpsewhich article.cls)"
-    # A miss lists no directory unless the file must exist; no ls-R is read.
+    # A miss lists no directory unless the file must exist, but for the
+    # current one (a name that differs only in case, as TeX Live looks for
+    # it there) and, once, the links to TeX Live's trees; no ls-R is read.
     local trace=$work/trace
     (cd "$doc" && strace -f -qq -e trace=openat,getdents64 -o "$trace.miss" \
         "$bin/orlith-texlive" kpsewhich nosuch.sty nosuch.tfm >/dev/null 2>&1) || true
-    ! grep -q 'getdents64' "$trace.miss" || fail "a miss listed directories: $(grep -c getdents64 "$trace.miss")"
+    ! grep 'O_DIRECTORY' "$trace.miss" | grep -v -e 'openat(AT_FDCWD, "\.",' -e "\"$root/texlive\"" ||
+        fail "a miss listed directories"
     ! grep -q 'ls-R' "$trace.miss" || fail "ls-R was read: $(grep ls-R "$trace.miss")"
     grep -q 'texmf.fndb' "$trace.miss" || fail "the database was not read"
     # A file that must exist is looked for on the disk in the installation's
@@ -570,25 +587,20 @@ ROWS
     ! grep -q "openat(AT_FDCWD, \"$root/texlive/[^\"]*\", [^)]*O_DIRECTORY" "$trace.must" ||
         fail "TeX Live's trees were walked: $(grep -c "$root/texlive/" "$trace.must")"
 
-    # Under the debug switch the front says which road each look-up took.
-    # The kind left to TeX Live's path library is the first of these (TeX
-    # Live's kind and its suffix) that the table of kinds has no row for.
-    local unlisted='' kind
-    for kind in lua:lua mft:mft opl:opl; do
-        if ! orlith-find --list-kinds | cut -f5 | tr ',' '\n' | grep -qx "${kind%%:*}"; then
-            unlisted=$kind
-            break
-        fi
-    done
-    [ -n "$unlisted" ] || fail "the table of kinds has rows for lua, mft and opl: name another kind here"
-    local unlisted_name=nosuch.${unlisted#*:}
+    # Under the debug switch the front says which road each look-up took:
+    # a kind the table of kinds has no row for (mft) is answered along TeX
+    # Live's own path, its trees read through the database.
     sed 's/^debug=false$/debug=true/' "$ORLITH_CONFIG" >"$work/debug.ini"
-    (cd "$doc" && ORLITH_CONFIG=$work/debug.ini orlith-texlive kpsewhich article.cls "$unlisted_name" \
-        >/dev/null 2>"$work/debug.err") || true
+    local run
+    : >"$work/debug.err"
+    for run in article.cls '-format=mft plain'; do
+        (cd "$doc" && eval "ORLITH_CONFIG=\$work/debug.ini orlith-texlive kpsewhich $run" \
+            >/dev/null 2>>"$work/debug.err") || true
+    done
     grep -q "^kpathsea front: article.cls -> $root/texlive/texmfdist/tex/latex/base/article.cls\$" \
         "$work/debug.err" || fail "no debug line for article.cls: $(cat "$work/debug.err")"
-    grep -qx "kpathsea front: $unlisted_name (${unlisted%%:*}) goes to kpathsea: the table of kinds has no row for it" \
-        "$work/debug.err" || fail "no debug line for $unlisted_name: $(cat "$work/debug.err")"
+    grep -q "^kpathsea front: plain -> $root/texlive/texmfdist/mft/base/plain.mft\$" \
+        "$work/debug.err" || fail "no debug line for plain.mft: $(cat "$work/debug.err")"
 }
 
 user() {

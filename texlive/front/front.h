@@ -82,15 +82,20 @@ const std::string *kind_path(const FileKind &kind);
 // PATH cut at SEPARATOR, the empty elements left out.
 std::vector<std::string> path_elements(std::string_view path, char separator);
 // PATH in TeX Live's form (':' between elements, "~" for the home
-// directory); nothing, with WHY, when an element has a form only the path
-// library searches ("!!", unexpanded variables or braces, "~user").
+// directory), the elements in TeX Live's trees named through their links
+// below the root; nothing, with WHY, when an element has a form only the
+// path library searches ("!!" outside TeX Live's trees, unexpanded
+// variables or braces, "~user").
 std::optional<std::vector<std::string>> texlive_path_elements(const char *path, const char *&why);
-// The directories along which FORMAT (a row's KIND) is searched: the path the
-// path library made of TeX Live's variables, which the launcher set to the
-// user's own paths and the store's; the formats' trusted directories.  Null,
-// with WHY, when the front cannot answer along it.
+// The directories along which FORMAT (a row's KIND, or null for a kind the
+// table has no row for) is searched: the path the path library made of TeX
+// Live's variables, which the launcher set to the user's own paths and the
+// store's; the formats' trusted directories.  Null, with WHY, when the
+// front cannot answer along it.
 const std::vector<std::string> *search_path(kpathsea kpse, kpse_file_format_type format,
-                                            const FileKind &kind, const char *&why);
+                                            const FileKind *kind, const char *&why);
+// Whether ELEMENT names the root or a directory below it.
+bool below_root(std::string_view element);
 bool covered_by_database(std::string_view element);
 bool in_texlive_tree(std::string_view element);
 

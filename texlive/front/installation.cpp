@@ -3,6 +3,7 @@
 #include "ascii.h"
 #include "home_element.h"
 #include "orlith.h"
+#include "platform.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -105,13 +106,55 @@ std::vector<std::string> path_elements(std::string_view path, char separator)
 
 namespace {
 
+// TeX Live's trees as orlith-setup links them below ROOT/texlive: the
+// directory each link names, and the link.
+struct LinkedTree {
+    std::string directory;
+    std::string link;
+};
+
+const std::vector<LinkedTree> &linked_trees()
+{
+    static const std::vector<LinkedTree> trees = [] {
+        std::vector<LinkedTree> found;
+        if (root_directory().empty())
+            return found;
+        const std::string links = root_directory() + "/texlive";
+        sys::DirectoryListing entries(links);
+        sys::DirectoryEntry entry;
+        while (entries.next(entry)) {
+            const std::string link = links + "/" + entry.name;
+            if (const auto directory = sys::canonical_path(link.c_str()))
+                found.push_back({*directory, link});
+        }
+        return found;
+    }();
+    return trees;
+}
+
+// ELEMENT, when it lies in one of TeX Live's trees, named through the
+// tree's link below the root, where the database lists it.
+std::optional<std::string> through_link(std::string_view element)
+{
+    if (!element.starts_with('/') || below_root(element))
+        return std::nullopt;
+    for (const auto &tree : linked_trees()) {
+        const std::string_view directory = tree.directory;
+        if (element.starts_with(directory) &&
+            (element.size() == directory.size() || element[directory.size()] == '/'))
+            return tree.link + std::string(element.substr(directory.size()));
+    }
+    return std::nullopt;
+}
+
 // Why the front cannot answer along ELEMENT of a path in TeX Live's form,
-// or null: "!!" (TeX Live's ls-R files alone), a variable or braces the path
-// library left unexpanded, another user's home directory.
+// or null: "!!" outside TeX Live's trees (the ls-R file of another tree),
+// a variable or braces the path library left unexpanded, another user's
+// home directory.
 const char *foreign_form(std::string_view element)
 {
     if (element.starts_with("!!"))
-        return "an element for TeX Live's ls-R files alone (!!)";
+        return "an element for the ls-R file of a tree the database does not list (!!)";
     if (element.find_first_of("${}") != std::string_view::npos)
         return "an unexpanded variable or braces";
     if (element.starts_with('~') && element.size() > 1 && element[1] != '/')
@@ -119,14 +162,34 @@ const char *foreign_form(std::string_view element)
     return nullptr;
 }
 
+// The path library reads a run of three or more slashes as "//" (its
+// paths make them: "$TEXMF/tex/{latex,}//" gives "tex///"); so does the
+// front, which hands "//" alone to the library.
+void collapse_slash_runs(std::string &element)
+{
+    for (auto run = element.find("///"); run != std::string::npos; run = element.find("///", run))
+        element.erase(run, 1);
+}
+
 } // namespace
 
+// An element in one of TeX Live's trees, "!!" (its ls-R file alone) or not,
+// is searched through the tree's link: the database stands for TeX Live's
+// ls-R files, and the front treats those trees as TeX Live treats its
+// system trees (never walked).
 std::optional<std::vector<std::string>> texlive_path_elements(const char *path, const char *&why)
 {
     if (!path)
         return std::nullopt;
     auto elements = path_elements(path, ':');
     for (auto &element : elements) {
+        collapse_slash_runs(element);
+        const std::string_view plain =
+            std::string_view(element).substr(element.starts_with("!!") ? 2 : 0);
+        if (auto linked = through_link(plain)) {
+            element = std::move(*linked);
+            continue;
+        }
         if ((why = foreign_form(element)))
             return std::nullopt;
         if (home::is_home_element(element))
@@ -136,7 +199,7 @@ std::optional<std::vector<std::string>> texlive_path_elements(const char *path, 
 }
 
 const std::vector<std::string> *search_path(kpathsea kpse, kpse_file_format_type format,
-                                            const FileKind &kind, const char *&why)
+                                            const FileKind *kind, const char *&why)
 {
     struct Cached {
         kpathsea kpse = nullptr;
@@ -148,7 +211,7 @@ const std::vector<std::string> *search_path(kpathsea kpse, kpse_file_format_type
     if (entry.kpse != kpse) {
         entry.kpse = kpse;
         entry.why = "the store names no path for it";
-        if (kind.maker == kinds::Maker::format) {
+        if (kind && kind->maker == kinds::Maker::format) {
             if (const auto dirs = format_dirs())
                 entry.elements = path_elements(*dirs, ';');
         } else {
@@ -161,6 +224,13 @@ const std::vector<std::string> *search_path(kpathsea kpse, kpse_file_format_type
     }
     why = entry.why;
     return entry.elements ? &*entry.elements : nullptr;
+}
+
+bool below_root(std::string_view element)
+{
+    const std::string &root = root_directory();
+    return !root.empty() && element.starts_with(root) &&
+           (element.size() == root.size() || element[root.size()] == '/');
 }
 
 // Whether a miss in ELEMENT would cost a walk that the database saves: an

@@ -37,6 +37,31 @@ std::vector<std::string> names_to_try(const std::string &name, const FileKind &k
     return kinds::with_appended_suffixes(name, kind);
 }
 
+bool ends_with_one_of(std::string_view name, const_string *suffixes)
+{
+    for (; suffixes && *suffixes; ++suffixes)
+        if (kinds::ends_with(name, *suffixes))
+            return true;
+    return false;
+}
+
+// The names tried for NAME of a kind the table has no row for, by the path
+// library's own lists of the kind's suffixes, with its rule: a name that
+// ends in none of them gets each of the first list appended, then is tried
+// as it is unless the kind takes only names with a suffix.
+std::vector<std::string> texlive_names_to_try(const std::string &name,
+                                              const kpse_format_info_type &info)
+{
+    if (ends_with_one_of(name, info.suffix) || ends_with_one_of(name, info.alt_suffix))
+        return {name};
+    std::vector<std::string> names;
+    for (const_string *suffix = info.suffix; suffix && *suffix; ++suffix)
+        names.push_back(name + *suffix);
+    if (!info.suffix_search_only)
+        names.push_back(name);
+    return names;
+}
+
 } // namespace
 
 bool is_explicit(std::string_view name)
@@ -133,14 +158,14 @@ std::optional<std::string> find_at(const std::string &element, const std::string
     return std::nullopt;
 }
 
-// NAME in ELEMENT by a name that differs in case alone, where the first
-// pass searches the disk: never in the trees the database covers, as TeX
-// Live never takes such a name from its own trees (it answers them from
-// its ls-R files alone).
+// NAME in ELEMENT by a name that differs in case alone, in the user's
+// directories that the first pass searches on the disk: never below the
+// installation's root, as TeX Live never takes such a name from its own
+// trees (it answers them from its ls-R files alone).
 std::optional<std::string> find_folded_at(const std::string &element, const std::string &name)
 {
     const Place place = place_of(element, name);
-    if (place.name.empty() || (covered_by_database(place.element) && !database_unusable))
+    if (place.name.empty() || below_root(place.element))
         return std::nullopt;
     if (!is_tree(place.element))
         return file_in_directory_folded(place.element, place.name);
@@ -203,12 +228,25 @@ char *copy_for_caller(const std::string &text)
 
 namespace {
 
-// The row of the table that answers FORMAT, with the store's path for it;
-// null when the path library is to answer.
+// What answers FORMAT: the row of the table for it, or none for a kind the
+// table has no row for (then the path library's own suffixes and path,
+// its trees read through the database), with the path searched; nothing
+// when the path library is to answer.
 struct Answerer {
     const FileKind *kind;
+    const kpse_format_info_type *info;
     const std::vector<std::string> *elements;
 };
+
+// Kinds the front leaves to the path library whatever the table holds:
+// glyphs, which go through kpse_find_glyph's own rules, and its own ls-R
+// files.
+bool left_to_path_library(kpse_file_format_type format, const FileKind *kind)
+{
+    return format == kpse_gf_format || format == kpse_pk_format ||
+           format == kpse_any_glyph_format || format == kpse_db_format ||
+           (kind && kind->maker == kinds::Maker::glyph);
+}
 
 std::optional<Answerer> answerer_for(kpathsea kpse, const char *name, kpse_file_format_type format)
 {
@@ -216,34 +254,38 @@ std::optional<Answerer> answerer_for(kpathsea kpse, const char *name, kpse_file_
         return std::nullopt;
     if (!kpse->format_info[format].type)
         NEXT(kpathsea_init_format)(kpse, format);
-    const char *type = kpse->format_info[format].type;
+    const kpse_format_info_type &info = kpse->format_info[format];
+    const char *type = info.type;
     const FileKind *kind = type ? kinds::kind_for_texlive(type) : nullptr;
-    if (!kind || kind->maker == kinds::Maker::glyph) {
-        say("kpathsea front: %s (%s) goes to kpathsea: the table of kinds has no row for it\n",
-            name, type ? type : "?");
+    if (!type || left_to_path_library(format, kind)) {
+        say("kpathsea front: %s (%s) goes to kpathsea: a kind the front leaves to it\n", name,
+            type ? type : "?");
         return std::nullopt;
     }
     const char *why = nullptr;
-    const auto *elements = search_path(kpse, format, *kind, why);
+    const auto *elements = search_path(kpse, format, kind, why);
     if (!elements) {
         if (debugging())
             std::fprintf(stderr, "kpathsea front: %s (%s) goes to kpathsea: %s\n", name, type,
                          why);
         return std::nullopt;
     }
-    return Answerer{kind, elements};
+    return Answerer{kind, &info, elements};
 }
 
 std::optional<std::string> look_up(kpathsea kpse, const std::string &name, const Answerer &answerer,
                                    kpse_file_format_type format, bool must_exist)
 {
-    const auto names = names_to_try(name, *answerer.kind);
+    const auto names = answerer.kind ? names_to_try(name, *answerer.kind)
+                                     : texlive_names_to_try(name, *answerer.info);
+    if (names.empty())
+        return std::nullopt;
     if (is_explicit(name))
         return explicit_file(kpse, names);
     const auto &elements = *answerer.elements;
     if (auto found = search_elements(elements, names, must_exist))
         return found;
-    if (!must_exist || !may_make(kpse, format, *answerer.kind))
+    if (!must_exist || !answerer.kind || !may_make(kpse, format, *answerer.kind))
         return std::nullopt;
     if (auto taken = metric_without_source(name, *answerer.kind))
         return taken;
