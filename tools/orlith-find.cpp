@@ -18,6 +18,7 @@
 #include "dvipsrc_reader.h"
 #include "file_kinds.h"
 #include "orlith.h"
+#include "path_syntax.h"
 #include "platform.h"
 #include "tool_frame.h"
 
@@ -360,16 +361,8 @@ int show_path(const Request &request)
     const auto path = search_path(request, kind);
     if (!path)
         return 1;
-    std::string_view rest = *path;
-    while (!rest.empty()) {
-        const auto semicolon = rest.find(';');
-        const std::string_view element = rest.substr(0, semicolon);
-        if (!element.empty())
-            std::printf("%.*s\n", static_cast<int>(element.size()), element.data());
-        if (semicolon == std::string_view::npos)
-            break;
-        rest.remove_prefix(semicolon + 1);
-    }
+    for (const auto &element : orlith::search_path::store_elements(*path))
+        std::printf("%s\n", element.c_str());
     return 0;
 }
 
