@@ -67,7 +67,8 @@ constexpr const char *help_text =
     "  -v, --value=V       the store instead\n"
     "      --list-kinds    print the table of kinds, one a line, its fields\n"
     "                      separated by tabs: name, suffixes, section, value,\n"
-    "                      TeX Live's kinds, generator, orlith-setup's default\n"
+    "                      TeX Live's kinds, generator, text or binary, which\n"
+    "                      names (any, suffix-only), orlith-setup's default\n"
     "  -P, --show-path     print the search path that would be used, one\n"
     "                      directory per line, and search nothing\n"
     "  -h, --help          print this text and exit\n"
@@ -131,24 +132,28 @@ const char *maker_name(orlith::kinds::Maker maker)
 // The table of kinds, one kind a line, its fields separated by tabs: name,
 // suffixes (blank-separated; those appended first, then '|' and the rest),
 // store section, store value, TeX Live's kinds (separated by ','), the
-// generator that makes a missing file ('-' for none), orlith-setup's
-// default search path.
+// generator that makes a missing file ('-' for none), "text" or "binary",
+// "suffix-only" or "any" (which names are of the kind), orlith-setup's
+// default search path (last, so that a reader may take the rest of the
+// line).
 int list_kinds()
 {
     for (const Kind &kind : file_kinds) {
         std::string suffixes;
         for (std::size_t i = 0; i < kind.suffixes.size() && kind.suffixes[i]; ++i) {
-            if (i == kind.appended && i > 0)
-                suffixes += " |";
+            if (i == kind.appended)
+                suffixes += suffixes.empty() ? "|" : " |";
             suffixes += (suffixes.empty() ? "" : " ") + std::string(kind.suffixes[i]);
         }
         std::string texlive;
         for (const char *answered : kind.texlive_kinds)
             if (answered)
                 texlive += (texlive.empty() ? "" : ",") + std::string(answered);
-        std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", kind.name, suffixes.empty() ? "-" : suffixes.c_str(),
-                    kind.section, kind.value, texlive.c_str(), maker_name(kind.maker),
-                    kind.setup_default);
+        std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", kind.name,
+                    suffixes.empty() ? "-" : suffixes.c_str(), kind.section, kind.value,
+                    texlive.c_str(), maker_name(kind.maker),
+                    kind.content == orlith::kinds::Content::binary ? "binary" : "text",
+                    kind.suffix_only ? "suffix-only" : "any", kind.setup_default);
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
