@@ -54,22 +54,6 @@ std::string pk_element(const std::string &element)
 
 } // namespace
 
-std::vector<std::string> split_elements(std::string_view path)
-{
-    std::vector<std::string> elements;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find(';', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        std::string element(path.substr(start, end - start));
-        if (!element.empty()) // an empty element would bring in TeX Live's defaults
-            elements.push_back(std::move(element));
-        start = end + 1;
-    }
-    return elements;
-}
-
 std::string home_expanded(const std::string &element)
 {
     if (home::is_home_element(element))
@@ -80,7 +64,8 @@ std::string home_expanded(const std::string &element)
 std::string texlive_path(const StoreValue &value, const std::string &path, bool pk_template)
 {
     std::string out;
-    for (const auto &element : split_elements(path)) {
+    // An empty element would bring in TeX Live's defaults: it is dropped.
+    for (const auto &element : search_path::store_elements(path)) {
         std::string directory = home_expanded(element);
         if (const auto c = foreign_character(directory))
             fail("value " + quoted(value.name) + " of section " + quoted(value.section) +
@@ -117,18 +102,14 @@ std::string with_default(std::string_view user, std::string_view default_path)
     else if (const auto doubled = filled.find("::"); doubled != std::string::npos)
         filled.insert(doubled + 1, fallback);
     std::string out;
-    std::size_t start = 0;
-    while (start <= filled.size()) {
-        std::size_t end = filled.find(':', start);
-        if (end == std::string::npos)
-            end = filled.size();
-        if (end > start) {
-            if (!out.empty())
-                out += ':';
-            out.append(filled, start, end - start);
-        }
-        start = end + 1;
-    }
+    search_path::for_each_element(filled, search_path::texlive_separator,
+                                  search_path::EmptyElements::dropped,
+                                  [&](std::string_view element) {
+                                      if (!out.empty())
+                                          out += search_path::texlive_separator;
+                                      out.append(element);
+                                      return false;
+                                  });
     return out;
 }
 

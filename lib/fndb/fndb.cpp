@@ -211,7 +211,7 @@ int search_fndb(const char *name, const char *search_path, char *result)
     }
     if (state != loaded || !name || !result || database_cut_short())
         return 0;
-    const bool found = search_path::for_each_element(search_path, [&](std::string_view element) {
+    const bool found = search_path::for_each_searched_element(search_path, [&](std::string_view element) {
         const std::string candidate = search_path::make_candidate(element, name);
         if (search_path::find_recursive_marker(candidate) != std::string::npos)
             return database->search_tree(candidate, result) == 1;

@@ -82,7 +82,7 @@ TEST_F(FindTool, TheSearchPathFollowsTheKind)
         {{"probe.tex"}, "tex/probe.tex"},
         {{"probe.cls"}, "tex/probe.cls"}, // anything else is a TeX input
         {{"plain"}, "tex/plain.tex"},     // as TeX tries plain.tex for \input plain
-        {{"report.v2"}, "tex/report.v2.tex"}, // a dot that is no kind's suffix
+        {{"report.v2"}, "tex/report.v2.tex"}, // a dot is no suffix of the kind
         {{"--kind", "mf", "probe"}, "mf/probe.mf"},
         {{"--kind=fmt", "probe.fmt"}, "fmt/probe.fmt"},
         {{"--format", "mp", "probe"}, "mp/probe.mp"},

@@ -30,13 +30,6 @@
 namespace orlith::front {
 namespace {
 
-std::vector<std::string> names_to_try(const std::string &name, const FileKind &kind)
-{
-    if (kinds::has_kind_suffix(name, kind))
-        return {name};
-    return kinds::with_appended_suffixes(name, kind);
-}
-
 bool ends_with_one_of(std::string_view name, const_string *suffixes)
 {
     for (; suffixes && *suffixes; ++suffixes)
@@ -276,7 +269,7 @@ std::optional<Answerer> answerer_for(kpathsea kpse, const char *name, kpse_file_
 std::optional<std::string> look_up(kpathsea kpse, const std::string &name, const Answerer &answerer,
                                    kpse_file_format_type format, bool must_exist)
 {
-    const auto names = answerer.kind ? names_to_try(name, *answerer.kind)
+    const auto names = answerer.kind ? kinds::names_to_try(name, *answerer.kind)
                                      : texlive_names_to_try(name, *answerer.info);
     if (names.empty())
         return std::nullopt;

@@ -3,6 +3,7 @@
 // O_NOFOLLOW, so a path is never walked again by name once a level has been
 // checked, and a link is followed only where no other user could have put it.
 #include "descriptor.h"
+#include "path_syntax.h"
 #include "platform/destination.h"
 #include "random_name.h"
 #include "safe_write.h"
@@ -26,16 +27,12 @@ constexpr int follow_limit = 40; // links followed in one walk, as the kernel al
 std::deque<std::string> levels_of(const std::string &path)
 {
     std::deque<std::string> levels;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        std::string level = path.substr(start, end - start);
-        if (!level.empty() && level != ".")
-            levels.push_back(std::move(level));
-        start = end + 1;
-    }
+    search_path::for_each_element(path, '/', search_path::EmptyElements::dropped,
+                                  [&](std::string_view level) {
+                                      if (level != ".")
+                                          levels.emplace_back(level);
+                                      return false;
+                                  });
     return levels;
 }
 
