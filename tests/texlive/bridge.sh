@@ -506,6 +506,7 @@ kinds() {
     local doc=$work/doc
     mkdir -p "$doc"
     printf '%s\n' '% here' >"$doc/local.tex"
+    printf '%s\n' '% here' >"$doc/nosuffix"
     local plain
     plain=$(PATH=$texlive_alone kpsewhich plain.tex)
     local rows=0 args ours theirs
@@ -549,6 +550,14 @@ gind.ist
 -format=ist gind
 -engine=metafont mf.base
 -format=lua README
+-format=tfm nosuffix
+-format=vf nosuffix
+-format='enc files' nosuffix
+-format='opentype fonts' nosuffix
+-format=bib nosuffix
+-format=lua nosuffix
+-format=map nosuffix
+-format=bst nosuffix
 -format=lua luaotfload-main
 -format='opentype fonts' lmroman10-regular
 -format='opentype fonts' lmroman10-regular.woff2
