@@ -17,6 +17,12 @@
 #   own-fonts a root set up with --own-fonts: a Latin Modern T1 document,
 #             whose fonts have no METAFONT source, gives TeX Live's PDF
 #   documents latexmk with biblatex and biber, bibtex and makeindex
+#   database  one document per program (pdflatex, latex with dvips, dvipng
+#             and dvipdfmx, xelatex with its PDF, lualatex, bibtex,
+#             makeindex, kpsewhich): under strace none opens an ls-R file,
+#             and under the debug switch none hands a look-up to TeX Live's
+#             path library (lualatex after its first run, in which
+#             luaotfload builds the user's font names database)
 # Exit 77 (skipped) when a program the case needs is not installed.
 set -euo pipefail
 build=$1
@@ -255,8 +261,43 @@ As in \cite{knuth}.\index{Knuth}\index{\TeX}
     same_pdf bibtex.pdf
 }
 
+database_road() {
+    needs strace latex dvips dvipng dvipdfmx xelatex lualatex bibtex makeindex
+    sed 's/^debug=false$/debug=true/' "$ORLITH_CONFIG" >"$work/debug.ini"
+    local doc=$work/ours
+    printf '%s\n' '@book{k, author = {D. Knuth}, title = {T}, publisher = {P}, year = 1984}' >"$doc/refs.bib"
+    printf '%s\n' '\documentclass{article}\usepackage{makeidx}\makeindex\begin{document}' \
+        'Text\index{text} \cite{k}.\bibliographystyle{plain}\bibliography{refs}\printindex\end{document}' \
+        >"$doc/story.tex"
+    printf '%s\n' "$latin_modern" >"$doc/lm.tex"
+    ours lualatex -interaction=nonstopmode lm.tex >"$work/first.out" 2>&1 ||
+        fail "lualatex's first run: $(tail -n 20 "$work/first.out")"
+    local step
+    while IFS= read -r step; do
+        [ -n "$step" ] || continue
+        (cd "$doc" && ORLITH_CONFIG=$work/debug.ini PATH="$bin:$texlive_path" \
+            strace -f -qq -e trace=openat,open -o "$work/step.trace" sh -c "$step" \
+            >"$work/step.out" 2>"$work/step.err") || fail "$step: $(tail -n 20 "$work/step.out" "$work/step.err")"
+        ! grep 'ls-R' "$work/step.trace" || fail "$step opened an ls-R file"
+        ! grep 'goes to kpathsea' "$work/step.err" | sort | uniq -c ||
+            fail "$step handed look-ups to TeX Live's path library"
+    done <<'STEPS'
+pdflatex -interaction=nonstopmode story.tex
+bibtex story
+makeindex story
+latex -interaction=nonstopmode story.tex
+dvips -o story.ps story.dvi
+dvipng -D 110 -o story.png story.dvi
+dvipdfmx story.dvi
+xelatex -interaction=nonstopmode lm.tex
+lualatex -interaction=nonstopmode lm.tex
+kpsewhich article.cls cmr10.tfm plain.bst gind.ist texdoc.tlu nosuch.sty; true
+STEPS
+}
+
 case $case_name in
 glyphs) glyphs ;;
+database) database_road ;;
 xelatex) xelatex_road ;;
 lualatex) lualatex_road ;;
 drivers) drivers_road ;;
