@@ -263,6 +263,31 @@ std::string with_firsts(const std::vector<FirstDirectory> &firsts, std::string_v
 // which TeX Live's path library takes before it: the user's own setting with
 // its empty element standing for the store's path STORED, or STORED alone
 // where the user set nothing.
+// The user's own tree as TeX Live finds it: orlith-setup writes its
+// directories as "~/texmf/SUB" (TeX Live's default TEXMFHOME), and a
+// TEXMFHOME the user sets (one directory) takes that place, as it does on
+// TeX Live alone.  A TEXMFHOME of several trees or with variables is left
+// as it is: the store's ~/texmf stays.
+std::string with_users_tree(const std::string &stored)
+{
+    const char *home_tree = std::getenv("TEXMFHOME");
+    if (!home_tree || home_tree[0] != '/' || std::strpbrk(home_tree, ":;{}$!,"))
+        return stored;
+    constexpr std::string_view default_tree = "~/texmf";
+    std::string out;
+    for (const auto &element : search_path::store_elements(stored)) {
+        if (!out.empty())
+            out += ';';
+        const std::string_view view = element;
+        if (view.starts_with(default_tree) &&
+            (view.size() == default_tree.size() || view[default_tree.size()] == '/'))
+            out += home_tree + element.substr(default_tree.size());
+        else
+            out += element;
+    }
+    return out;
+}
+
 void set_search_path(const char *variable, const std::string &stored,
                      const std::vector<FirstDirectory> &firsts)
 {
@@ -301,7 +326,8 @@ void set_up_environment(const std::vector<FirstDirectory> &firsts)
                                      .c_str());
             continue;
         }
-        set_search_path(entry.variable, texlive_path(entry.value, *stored, entry.pk_template),
+        set_search_path(entry.variable,
+                        texlive_path(entry.value, with_users_tree(*stored), entry.pk_template),
                         firsts);
     }
     auto pk = read_value(pk_input_value);

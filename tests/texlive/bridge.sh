@@ -622,6 +622,8 @@ user() {
     # the second: every name is tried at each directory in turn.
     printf '%%\n' >"$mine/first/both"
     printf '%%\n' >"$mine/second/both.tex"
+    mkdir -p "$mine/tree/tex/latex/x"
+    printf '%%\n' >"$mine/tree/tex/latex/x/intree.sty"
     # ENVIRONMENT | kpsewhich's arguments: the answer through the
     # installation is TeX Live's own.
     local settings args ours theirs
@@ -645,6 +647,8 @@ TEXINPUTS=@mine@/second:@mine@/first:|both
 BIBINPUTS=@mine@/bib:|mine.bib
 BIBINPUTS=@mine@/bib:|xampl.bib
 TEXINPUTS=~/nowhere//:|article.cls
+TEXMFHOME=@mine@/tree|intree.sty
+TEXMFHOME=@mine@/tree|article.cls
 |-format=afm ptmr8a
 |-format=web2c fmtutil.cnf
 |texdoc.tlu
