@@ -60,7 +60,45 @@ std::span<const T> section_view(std::string_view file, const IndexSection &s)
     return {reinterpret_cast<const T *>(file.data() + s.offset), static_cast<std::size_t>(s.count)};
 }
 
+// The reasons an index is not used.  The first two are damage, which a
+// reader says (a missing index, one of another version or one made from
+// another database is what a database made elsewhere, or an update under
+// way, leaves).
+constexpr const char *not_an_index = "is not an index file";
+constexpr const char *damaged_index = "is damaged";
+
+// What every index the builder makes holds at the ends of its arrays, read
+// in a few pages: a file whose body was zeroed or overwritten with its
+// header kept fails here, before any look-up reads it as "not listed".
+bool ends_are_sound(const FndbTree &tree, const FndbIndex::Arrays &a)
+{
+    const fndb_node root = tree.nodes().front();
+    const std::size_t nodes = tree.nodes().size();
+    if (root.preorder != 0 || root.depth != 0 || root.parent != no_node || root.subtree_end != nodes ||
+        (root.subdirectory_count > 0) != (nodes > 1) || (nodes > 1 && root.subdirectories != 1))
+        return false;
+    const FndbIndex::Directory &top = a.directories.front();
+    if (top.path.length != 0 || top.depth != 0 || top.first_of_its_name != 1)
+        return false;
+    if (a.buckets.front() != 0 || a.buckets.back() != a.entries.size())
+        return false;
+    if (a.entries.empty())
+        return true;
+    for (const FndbIndex::Entry *e : {&a.entries.front(), &a.entries.back()}) {
+        const std::string_view name = tree.text_of(e->name);
+        if (name.empty() || folded_hash(name) != e->hash || e->node >= nodes || e->holder >= nodes ||
+            e->hash >> (32 - a.bucket_bits) >= a.buckets.size() - 1)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool refused_as_damaged(const char *why)
+{
+    return why == not_an_index || why == damaged_index;
+}
 
 bool write_index_file(std::FILE *out, const FndbTree &tree, const FndbIndex &index,
                       const sys::FileIdentity &source)
@@ -167,7 +205,7 @@ std::optional<MappedDatabase> use_index_image(std::string_view file, std::shared
 {
     IndexHeader h;
     if (file.size() < sizeof h || std::memcmp(file.data(), index_magic, sizeof index_magic) != 0) {
-        why = "is not an index file";
+        why = not_an_index;
         return std::nullopt;
     }
     std::memcpy(&h, file.data(), sizeof h);
@@ -183,7 +221,7 @@ std::optional<MappedDatabase> use_index_image(std::string_view file, std::shared
         return std::nullopt;
     }
 
-    why = "is damaged";
+    why = damaged_index;
     for (const auto &s : sections_of(h)) {
         const IndexSection &at = *s.section;
         // Counts are 32-bit, so the product cannot overflow.
@@ -206,6 +244,8 @@ std::optional<MappedDatabase> use_index_image(std::string_view file, std::shared
     arrays.bucket_bits = h.bucket_bits;
     arrays.directories = section_view<FndbIndex::Directory>(file, h.directories);
     arrays.path_text = file.substr(h.path_text.offset, h.path_text.count);
+    if (!ends_are_sound(db.tree, arrays))
+        return std::nullopt;
     IndexFileReads reads;
     if (read) {
         reads.read = std::move(read);

@@ -100,6 +100,11 @@ std::optional<MappedDatabase> open_index_file(const char *path, const sys::FileI
                                                std::string_view root_name, const char *&why,
                                                FileReading reading = FileReading::as_it_pays);
 
+// Whether WHY, a reason open_index_file gave, is damage to the file (which
+// orlith-mkfndb repairs) rather than an index that is merely not for this
+// database: missing, of another version, or made from another texmf.fndb.
+bool refused_as_damaged(const char *why);
+
 // The same for the index file's content FILE, which OWNER keeps in memory;
 // the look-ups read from READ when it is given.
 std::optional<MappedDatabase> use_index_image(std::string_view file, std::shared_ptr<const void> owner,
