@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 
@@ -140,6 +141,21 @@ bool write_index_file(std::FILE *out, const FndbTree &tree, const FndbIndex &ind
            write_bytes(out, a.buckets.data(), a.buckets.size_bytes(), at) &&
            write_bytes(out, a.directories.data(), a.directories.size_bytes(), at) &&
            write_bytes(out, a.path_text.data(), a.path_text.size(), at);
+}
+
+bool write_index_source(std::FILE *out, const sys::FileIdentity &source)
+{
+    IndexHeader h{};
+    h.source_device = source.device;
+    h.source_node = source.node;
+    h.source_size = source.size;
+    h.source_modified_ns = source.modified_ns;
+    h.source_changed_ns = source.changed_ns;
+    constexpr std::size_t from = offsetof(IndexHeader, source_device);
+    constexpr std::size_t to = offsetof(IndexHeader, bucket_bits);
+    const char *bytes = reinterpret_cast<const char *>(&h);
+    return std::fseek(out, static_cast<long>(from), SEEK_SET) == 0 &&
+           std::fwrite(bytes + from, 1, to - from, out) == to - from && std::fflush(out) == 0;
 }
 
 std::optional<sys::FileIdentity> identity_of_written(const char *path, std::string_view text)

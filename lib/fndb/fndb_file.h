@@ -72,6 +72,12 @@ static_assert(sizeof(IndexHeader) == 184);
 bool write_index_file(std::FILE *out, const FndbTree &tree, const FndbIndex &index,
                       const sys::FileIdentity &source);
 
+// Writes SOURCE as the identity of the database an index file was made
+// from, over the one write_index_file wrote into OUT; false when the write
+// fails.  The identity of a file put in place by renaming is known only
+// once it is in place.
+bool write_index_source(std::FILE *out, const sys::FileIdentity &source);
+
 // The identity of the file at PATH when it holds exactly TEXT, taken from
 // that open file, so that an index made from TEXT describes the very file
 // it names, whoever put it there; nothing when PATH holds anything else (a

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
+#include <sys/resource.h>
 
 using namespace orlith::test;
 
@@ -92,6 +93,59 @@ TEST(MkfndbRuns, WaitForTheLockAndGoOnWhenItsHolderDies)
     EXPECT_TRUE(fs::exists(tree.index()));
     EXPECT_EQ(read_file(tree.text()).find("texmf.fndb.lock"), std::string::npos)
         << "the lock file is not part of the tree";
+}
+
+// A run that cannot write the whole of the new database and index (a full
+// disk; here a limit on the size of the files it may write, with SIGXFSZ
+// ignored so that the write fails as on a full disk) fails and leaves the
+// old database and the old index as they were, byte for byte, and no
+// temporary file.  With the limit between the text's size and the index's,
+// the text is written and the index is not.
+TEST(MkfndbRuns, AFailedWriteKeepsTheOldDatabaseAndIndex)
+{
+    DatabaseRoot tree(40, 30);
+    ASSERT_EQ(tree.mkfndb().status, 0);
+    const std::string old_text = read_file(tree.text()), old_index = read_file(tree.index());
+    for (int d = 0; d < tree.directories(); ++d)
+        write_file(tree.installation().root() / ("d" + std::to_string(d)) / "added.tex", "%\n");
+    const std::uint64_t text_size = old_text.size() + 4096; // past the new text
+    ASSERT_LT(text_size, old_index.size());
+    for (const std::uint64_t limit : {std::uint64_t{4096}, text_size}) {
+        SCOPED_TRACE("files limited to " + std::to_string(limit) + " bytes");
+        const std::vector<std::string> argv = tree.mkfndb_argv();
+        const auto env = tree.installation().env();
+        const pid_t child = fork_running([&] {
+            for (const auto &[name, value] : env) {
+                if (value)
+                    ::setenv(name.c_str(), value->c_str(), 1);
+                else
+                    ::unsetenv(name.c_str());
+            }
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit size_limit = {limit, limit};
+            if (::setrlimit(RLIMIT_FSIZE, &size_limit) != 0)
+                return 9;
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execl(argv[0].c_str(), argv[0].c_str(), static_cast<char *>(nullptr));
+            return 8;
+        });
+        const ChildEnd end = wait_for(child);
+        EXPECT_TRUE(end.exited);
+        EXPECT_EQ(end.status, 1);
+        EXPECT_EQ(read_file(tree.text()), old_text) << "the old database was not kept";
+        EXPECT_EQ(read_file(tree.index()), old_index) << "the old index was not kept";
+        EXPECT_EQ(entries_of(tree.text().parent_path()),
+                  (std::vector<std::string>{"texmf.fndb", "texmf.fndb.idx", "texmf.fndb.lock"}));
+    }
+    // Without the limit the next run writes both.
+    ASSERT_EQ(tree.mkfndb().status, 0);
+    EXPECT_NE(read_file(tree.text()).find("added.tex"), std::string::npos);
+    const RunResult found = run({find_client_program(), "-l", "-p",
+                                 tree.installation().root().string() + "//", "added.tex"},
+                                RunOptions{tree.installation().env(), {}, {}});
+    EXPECT_EQ(found.out.rfind("1 ", 0), 0u) << found.out;
 }
 
 // ---------------------------------------------------------------------------
