@@ -21,6 +21,7 @@
 #include <iterator>
 #include <limits>
 #include <span>
+#include <utility>
 
 namespace orlith::fndb {
 namespace {
@@ -166,18 +167,19 @@ FndbTree &FndbTree::operator=(const FndbTree &other)
     return *this;
 }
 
-FndbTree::FndbTree(FndbTree &&other) noexcept : FndbTreeFields(std::move(other))
+// The moved-from tree is left empty, as a new one.
+FndbTree::FndbTree(FndbTree &&other) noexcept
+    : FndbTreeFields(std::exchange(static_cast<FndbTreeFields &>(other), FndbTreeFields()))
 {
     bind_own_arrays();
-    other.clear();
 }
 
 FndbTree &FndbTree::operator=(FndbTree &&other) noexcept
 {
     if (this != &other) {
-        FndbTreeFields::operator=(std::move(other));
+        FndbTreeFields::operator=(
+            std::exchange(static_cast<FndbTreeFields &>(other), FndbTreeFields()));
         bind_own_arrays();
-        other.clear();
     }
     return *this;
 }
