@@ -2,6 +2,7 @@
 // frame asks of the system goes through orlith::sys; from the library it uses
 // get_cfg_value and pcvargv.
 #include "job_frame.h"
+#include "platform/clock.h"
 #include "platform/destination.h"
 #include "platform/errors.h"
 #include "platform/files.h"

@@ -16,6 +16,7 @@
 #ifndef ORLITH_PLATFORM_H
 #define ORLITH_PLATFORM_H
 
+#include "platform/clock.h"
 #include "platform/destination.h"
 #include "platform/errors.h"
 #include "platform/files.h"

@@ -3,6 +3,7 @@
 // O_NOFOLLOW, so a path is never walked again by name once a level has been
 // checked, and a link is followed only where no other user could have put it.
 #include "descriptor.h"
+#include "ownership.h"
 #include "platform/destination.h"
 #include "random_name.h"
 #include "safe_write.h"
@@ -14,7 +15,6 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace orlith::sys {
@@ -37,11 +37,6 @@ std::deque<std::string> levels_of(const std::string &path)
         start = end + 1;
     }
     return levels;
-}
-
-bool belongs_to_us_or_root(uid_t owner)
-{
-    return owner == 0 || owner == ::geteuid();
 }
 
 // A link can be followed when nobody but root and this user could have made
@@ -209,12 +204,10 @@ bool copy_into(const char *from, int directory, const std::string &name)
     const UniqueDescriptor in(::open(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!in)
         return false;
-    static constexpr std::string_view letters =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string temporary;
     UniqueDescriptor out;
     for (int attempt = 0; attempt < 100 && !out; ++attempt) {
-        temporary = "." + name + "." + random_letters(letters, 6);
+        temporary = "." + name + "." + random_letters(name_letters, 6);
         out.reset(::openat(directory, temporary.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!out && errno != EEXIST)
@@ -275,9 +268,7 @@ namespace {
 // with EEXIST, when another process put one there first.
 UniqueDescriptor make_lock_file(int directory, const std::string &lock)
 {
-    static constexpr std::string_view letters =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const std::string fresh = lock + "." + random_letters(letters, 6);
+    const std::string fresh = lock + "." + random_letters(name_letters, 6);
     UniqueDescriptor fd(::openat(directory, fresh.c_str(),
                                  O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd)
@@ -336,24 +327,6 @@ void EntryLock::release()
     ::unlinkat(state_->directory, state_->lock_name.c_str(), 0);
     ::close(state_->descriptor);
     state_->descriptor = -1;
-}
-
-std::optional<WriteAccess> write_access(const char *path)
-{
-    struct stat st;
-    if (::stat(path, &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::nullopt;
-    WriteAccess access;
-    access.by_us = ::access(path, W_OK | X_OK) == 0;
-    access.by_others = !belongs_to_us_or_root(st.st_uid) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    return access;
-}
-
-void sleep_milliseconds(unsigned int milliseconds)
-{
-    const struct timespec pause{static_cast<time_t>(milliseconds / 1000),
-                                static_cast<long>(milliseconds % 1000) * 1000000L};
-    ::nanosleep(&pause, nullptr);
 }
 
 } // namespace orlith::sys

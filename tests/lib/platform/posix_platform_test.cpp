@@ -1,5 +1,6 @@
 // The POSIX platform layer: moves that never replace, workspaces that are
 // never adopted, safe replacement, and starting programs.
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/safe_write.h"

@@ -79,19 +79,6 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Who may put files into the directory PATH (links followed): this process,
-// and anyone else (a user other than root and this one owns it, or its group
-// or every user may write to it, sticky or not).  Nothing when PATH is no
-// directory that can be examined.
-struct WriteAccess {
-    bool by_us = false;
-    bool by_others = false;
-};
-std::optional<WriteAccess> write_access(const char *path);
-
-// Sleeps for MILLISECONDS (shorter when a signal arrives).
-void sleep_milliseconds(unsigned int milliseconds);
-
 } // namespace orlith::sys
 
 #endif // ORLITH_PLATFORM_DESTINATION_H
