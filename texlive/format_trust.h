@@ -12,8 +12,8 @@ namespace orlith::texlive {
 // "Format Dirs" (PATH, in the store's form) as searched.
 std::string trusted_format_dirs(const std::string &path);
 
-// Where a missing format is made, given "Format Temp Dir".
-std::string format_destination(const std::string &configured);
+// Where a missing format is made, given "Format Temp Dir" and the root.
+std::string format_destination(const std::string &configured, const std::string &root);
 
 } // namespace orlith::texlive
 
