@@ -20,7 +20,6 @@
 #include "platform/places.h"
 #include "platform/process.h"
 #include "platform/trust.h"
-#include "searchpath.h"
 
 #include <cstdio>
 #include <cstring>
@@ -90,16 +89,7 @@ std::string root_directory()
 // searched again element by element, each such answer passed over.
 bool find_usable_file(const char *name, const char *search_path, char *found)
 {
-    if (!find_file(name, search_path, found))
-        return false;
-    const std::string root = root_directory();
-    if (sys::usable_generated_file(root, found, debug_switch))
-        return true;
-    return search_path::for_each_element(search_path, [&](std::string_view element) {
-        const std::string one(element);
-        return find_file(name, one.c_str(), found) &&
-               sys::usable_generated_file(root, found, debug_switch);
-    });
+    return sys::find_usable(name, search_path, root_directory(), debug_switch, found, find_file);
 }
 
 // Opens FOUND for binary reading into FILE and primes its buffer variable

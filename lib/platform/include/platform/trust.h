@@ -73,6 +73,33 @@ inline bool trusted_by_user(const std::string &top, const std::string &path)
 // error when DEBUG is set.
 bool usable_generated_file(const std::string &root, const std::string &found, bool debug);
 
+// NAME along the ';'-separated SEARCH_PATH as FIND (find_file, or a finder
+// of its form: name, path, result buffer) finds it, but never a generated
+// file that usable_generated_file refuses: when the first answer is one,
+// the path is searched again element by element, each such answer passed
+// over.  FOUND then holds the answer.
+template <class Find>
+bool find_usable(const char *name, const char *search_path, const std::string &root, bool debug,
+                 char *found, Find &&find)
+{
+    if (!find(name, search_path, found))
+        return false;
+    if (usable_generated_file(root, found, debug))
+        return true;
+    const std::string_view path(search_path);
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find(';', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string element(path.substr(start, end - start));
+        if (!element.empty() && find(name, element.c_str(), found) &&
+            usable_generated_file(root, found, debug))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 // The directory a generated file whose configured directory is CONFIGURED
 // is made in by this process: CONFIGURED itself when it is relative, or
 // when this process may write to it and nobody else may (judged by the
