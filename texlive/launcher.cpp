@@ -343,7 +343,7 @@ void set_up_environment(const std::vector<FirstDirectory> &firsts)
     // directory of the installation is root's in a shared one, and a cache
     // that others can write would let them choose what the user's jobs
     // load.  Values the user set are kept.
-    const std::string var = user_cache_directory() + "/texlive";
+    const std::string var = sys::user_cache_directory() + "/texlive";
     for (const char *cache : {"TEXMFVAR", "TEXMFCACHE"})
         if (const char *set = std::getenv(cache); !set || !*set)
             sys::set_environment(cache, var.c_str());

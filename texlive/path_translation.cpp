@@ -74,7 +74,7 @@ std::string home_expanded(const std::string &element)
 {
     if (home::is_home_element(element))
         return home::in_home_directory(element, sys::home_directory_choices().front());
-    return element;
+    return sys::cache_expanded(element).value_or(element);
 }
 
 std::string texlive_path(const StoreValue &value, const std::string &path, bool pk_template)

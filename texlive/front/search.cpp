@@ -75,6 +75,8 @@ bool head_exists(const std::string &element)
     std::string head = element.substr(0, doubled);
     if (home::is_home_element(head))
         head = home::in_home_directory(head, get_home_directory(nullptr));
+    else if (auto cache = sys::cache_expanded(head))
+        head = std::move(*cache);
     const auto [entry, added] = known.try_emplace(head, true);
     if (added && !head.empty())
         entry->second = sys::path_exists(head.c_str());
@@ -86,6 +88,15 @@ enum class Pass { without_walk, with_walk };
 // Whether the database turned out unusable (none, or a broken one): then
 // every directory is searched on the disk in the first pass.
 bool database_unusable = false;
+
+// A file found where generated files live (the user's cache, ROOT/var) that
+// another user could have made or changed is passed over.
+std::optional<std::string> if_usable(const char *found)
+{
+    if (!sys::usable_generated_file(root_directory(), found, debugging()))
+        return std::nullopt;
+    return std::string(found);
+}
 
 // NAME in the directory ELEMENT (with "//", below it).  The first pass asks
 // the database for a directory it covers and searches any other on the
@@ -100,7 +111,7 @@ std::optional<std::string> find_at(const std::string &element, const std::string
     if (pass == Pass::without_walk && covered) {
         const int listed = find_listed_file(place.name.c_str(), place.element.c_str(), result);
         if (listed >= 0)
-            return listed == 1 ? std::optional<std::string>(result) : std::nullopt;
+            return listed == 1 ? if_usable(result) : std::nullopt;
         database_unusable = true;
     } else if (pass == Pass::with_walk && (!covered || in_texlive_tree(place.element))) {
         return std::nullopt; // searched on the disk in the first pass, or never walked
@@ -108,7 +119,7 @@ std::optional<std::string> find_at(const std::string &element, const std::string
     if (!covered && !head_exists(place.element))
         return std::nullopt;
     if (find_file(place.name.c_str(), place.element.c_str(), result))
-        return std::string(result);
+        return if_usable(result);
     return std::nullopt;
 }
 

@@ -27,6 +27,7 @@
 #include "platform/safe_write.h"
 #include "platform/store.h"
 #include "platform/terminal.h"
+#include "platform/trust.h"
 #include "platform/workspace.h"
 
 // What users of the seam have always had from it along with the seam.

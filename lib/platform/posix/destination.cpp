@@ -22,10 +22,19 @@ namespace {
 
 constexpr int follow_limit = 40; // links followed in one walk, as the kernel allows
 
-// The levels of PATH, in order; empty ones and "." dropped.
-std::deque<std::string> levels_of(const std::string &path)
+// A level of a path being walked, and where it ends in the path the caller
+// gave (npos for a level of a link's target), so that a message names the
+// level as the caller wrote it.
+struct Level {
+    std::string name;
+    std::size_t given_end;
+};
+
+// The levels of PATH, in order; empty ones and "." dropped.  GIVEN tells
+// whether PATH is the caller's path (else a link's target).
+std::deque<Level> levels_of(const std::string &path, bool given)
 {
-    std::deque<std::string> levels;
+    std::deque<Level> levels;
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = path.find('/', start);
@@ -33,7 +42,7 @@ std::deque<std::string> levels_of(const std::string &path)
             end = path.size();
         std::string level = path.substr(start, end - start);
         if (!level.empty() && level != ".")
-            levels.push_back(std::move(level));
+            levels.push_back({std::move(level), given ? end : std::string::npos});
         start = end + 1;
     }
     return levels;
@@ -106,7 +115,7 @@ DestinationDirectory::~DestinationDirectory()
 DestinationFault DestinationDirectory::open(const std::string &path, std::string &at)
 {
     state_->path = path;
-    std::deque<std::string> levels = levels_of(path);
+    std::deque<Level> levels = levels_of(path, true);
     UniqueDescriptor current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!current) {
         at = "/";
@@ -115,7 +124,8 @@ DestinationFault DestinationDirectory::open(const std::string &path, std::string
     std::string reached; // the path walked so far, for messages
     int followed = 0;
     while (!levels.empty()) {
-        const std::string name = std::move(levels.front());
+        const std::string name = std::move(levels.front().name);
+        const std::size_t given_end = levels.front().given_end;
         levels.pop_front();
         std::string here = reached;
         here += '/';
@@ -129,7 +139,7 @@ DestinationFault DestinationDirectory::open(const std::string &path, std::string
             continue;
         }
         const int reason = errno;
-        at = here;
+        at = given_end == std::string::npos ? here : path.substr(0, given_end);
         struct stat st;
         if (::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             errno = reason;
@@ -149,7 +159,7 @@ DestinationFault DestinationDirectory::open(const std::string &path, std::string
             errno = reason;
             return DestinationFault::system;
         }
-        std::deque<std::string> through = levels_of(target);
+        std::deque<Level> through = levels_of(target, false);
         levels.insert(levels.begin(), through.begin(), through.end());
         if (target.front() == '/') {
             current.reset(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -262,23 +272,14 @@ EntryLock::~EntryLock()
 
 namespace {
 
-// Puts a fresh lock file at LOCK in DIRECTORY with its final mode already
-// set (made under another name, then linked into place), so that no other
-// user ever finds it unreadable because of this process's umask.  Nothing,
-// with EEXIST, when another process put one there first.
+// Puts a fresh lock file at LOCK in DIRECTORY, readable by its owner alone:
+// flock needs only a descriptor, so a lock file others could open is one
+// they could hold to keep this user's jobs waiting.  Nothing, with EEXIST,
+// when another process put one there first.
 UniqueDescriptor make_lock_file(int directory, const std::string &lock)
 {
-    const std::string fresh = lock + "." + random_letters(name_letters, 6);
-    UniqueDescriptor fd(::openat(directory, fresh.c_str(),
-                                 O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd)
-        return fd;
-    const bool placed = ::fchmod(fd.get(), readable_by_all) == 0 &&
-                        ::linkat(directory, fresh.c_str(), directory, lock.c_str(), 0) == 0;
-    const int saved = errno;
-    ::unlinkat(directory, fresh.c_str(), 0);
-    errno = saved;
-    return placed ? std::move(fd) : UniqueDescriptor();
+    return UniqueDescriptor(::openat(directory, lock.c_str(),
+                                     O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
 } // namespace
@@ -288,8 +289,7 @@ EntryLock::Result EntryLock::try_acquire(const DestinationDirectory &directory,
 {
     release();
     state_->lock_name = "." + name + ".lock";
-    // O_NONBLOCK: a planted FIFO must not hang the open; flock needs no
-    // write access, so a lock file made by another user serves as well.
+    // O_NONBLOCK: a planted FIFO must not hang the open.
     UniqueDescriptor fd(::openat(directory.state_->descriptor, state_->lock_name.c_str(),
                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd && errno == ENOENT) {
@@ -297,6 +297,8 @@ EntryLock::Result EntryLock::try_acquire(const DestinationDirectory &directory,
         if (!fd && errno == EEXIST)
             return Result::busy; // another process's file: the next attempt opens it
     }
+    if (!fd && errno == EACCES)
+        return Result::foreign; // another user's lock file, private to that user
     struct stat held;
     if (!fd || ::fstat(fd.get(), &held) != 0)
         return Result::failed;
@@ -304,6 +306,10 @@ EntryLock::Result EntryLock::try_acquire(const DestinationDirectory &directory,
         errno = EINVAL;
         return Result::failed;
     }
+    // Only this user's own lock files are waited for: another user's (one
+    // planted in a directory others may write to) could be held for ever.
+    if (held.st_uid != ::geteuid())
+        return Result::foreign;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return errno == EWOULDBLOCK || errno == EINTR ? Result::busy : Result::failed;
     // The holder before removes the file as it lets go: a lock on a file
@@ -321,9 +327,7 @@ void EntryLock::release()
 {
     if (state_->descriptor < 0)
         return;
-    // Removed while still held, so no one can lock the old file after this;
-    // in a sticky directory another user's lock file cannot be removed and
-    // simply stays (it blocks no one once it is unlocked).
+    // Removed while still held, so no one can lock the old file after this.
     ::unlinkat(state_->directory, state_->lock_name.c_str(), 0);
     ::close(state_->descriptor);
     state_->descriptor = -1;

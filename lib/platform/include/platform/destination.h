@@ -36,7 +36,8 @@ public:
     DestinationDirectory &operator=(const DestinationDirectory &) = delete;
 
     // Opens (and makes) the absolute directory PATH.  On failure AT names
-    // the level that failed.
+    // the level that failed: as PATH spells it up to that level, or, for a
+    // level reached through a link, by the path walked.
     DestinationFault open(const std::string &path, std::string &at);
     // Whether this process may make files in the directory (false with the
     // reason left for report_error).
@@ -54,22 +55,23 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// An exclusive lock on one name of a destination directory between
-// processes, held on a lock file beside it ("." NAME ".lock") and released
-// when the object goes or its process ends, however it ends: a lock can
-// never outlive its holder.
+// An exclusive lock on one name of a destination directory between the
+// processes of one user, held on a lock file beside it ("." NAME ".lock",
+// readable by its owner alone) and released when the object goes or its
+// process ends, however it ends: a lock can never outlive its holder.  A
+// lock file of another user is never waited for.
 class EntryLock {
 public:
-    enum class Result { held, busy, failed };
+    enum class Result { held, busy, foreign, failed };
 
     EntryLock();
     ~EntryLock();
     EntryLock(const EntryLock &) = delete;
     EntryLock &operator=(const EntryLock &) = delete;
 
-    // One attempt, which does not wait: held, busy (another process holds
-    // it) or failed (the lock file cannot be used; reason left for
-    // report_error).
+    // One attempt, which does not wait: held, busy (another process of this
+    // user holds it), foreign (the lock file there is another user's) or
+    // failed (the lock file cannot be used; reason left for report_error).
     Result try_acquire(const DestinationDirectory &directory, const std::string &name);
     // Releases the lock and removes its file.
     void release();
