@@ -13,6 +13,7 @@
 // them there or changed them; any other is passed over as if it were not
 // there, and the search goes on along the path.
 #include "ascii.h"
+#include "file_kinds.h"
 #include "internal.h"
 #include "pk_template.h"
 #include "plain_name.h"
@@ -31,16 +32,24 @@
 namespace orlith {
 namespace {
 
-// Where one opener takes its search path from and what it searches for when
-// the caller's name does not say.
+// What tells the TFM and VF openers apart: where each takes its search path
+// from (its kind's store value), what it searches for when the caller's name
+// does not say, and whether it makes a missing file.
 struct OpenerDefaults {
     const char *section;
     const char *value_name;
     const char *file_name;
+    bool makes_missing;
 };
 
-constexpr OpenerDefaults tfm_defaults = {"TeX", "Font Metric Dirs", "fixme.tfm"};
-constexpr OpenerDefaults vf_defaults = {"dvips", "VFFONTS", "fixme.vf"};
+constexpr OpenerDefaults defaults_of(kinds::Opener opener, const char *file_name)
+{
+    const kinds::FileKind *kind = kinds::kind_opened_by(opener);
+    return {kind->section, kind->value, file_name, kind->maker == kinds::Maker::metric};
+}
+
+constexpr OpenerDefaults tfm_defaults = defaults_of(kinds::Opener::tfm, "fixme.tfm");
+constexpr OpenerDefaults vf_defaults = defaults_of(kinds::Opener::vf, "fixme.vf");
 
 // A parsed font file name.  The fields point into the private copy, which
 // lives as long as the object; the caller's string is never written.
@@ -199,16 +208,21 @@ void parse_web_filename_unguarded(char *name, char **section, char **value_name,
         *file_name = p;
 }
 
-int olopentfmfil_unguarded(pcv_file *file, const char *name)
+// Finds the file the caller's NAME asks for along its search path, makes it
+// when the opener makes missing files and it is not there, and opens it
+// into FILE.
+int open_font_file(pcv_file *file, const char *name, const OpenerDefaults &defaults)
 {
     if (!file)
         return 0;
-    const FontRequest request(name, tfm_defaults);
+    const FontRequest request(name, defaults);
     char search_path[ORLITH_SEARCH_PATH_BUFFER];
     if (!read_search_path(request, search_path))
         return 0;
     char found[ORLITH_PATH_BUFFER];
     if (!find_usable_file(request.file_name(), search_path, found)) {
+        if (!defaults.makes_missing)
+            return 0;
         const auto font = generator_font_argument(request.file_name());
         if (!font || !generate_tfm(*font))
             return 0;
@@ -217,19 +231,6 @@ int olopentfmfil_unguarded(pcv_file *file, const char *name)
         if (!find_usable_file(request.file_name(), search_path, found))
             return 0;
     }
-    return open_into_record(file, found) ? 1 : 0;
-}
-
-int olopenvffile_unguarded(pcv_file *file, const char *name)
-{
-    if (!file)
-        return 0;
-    const FontRequest request(name, vf_defaults);
-    char search_path[ORLITH_SEARCH_PATH_BUFFER];
-    char found[ORLITH_PATH_BUFFER];
-    if (!read_search_path(request, search_path) ||
-        !find_file(request.file_name(), search_path, found))
-        return 0;
     return open_into_record(file, found) ? 1 : 0;
 }
 
@@ -242,8 +243,9 @@ int find_pk_file_unguarded(const char *font, const char *mode, int32_t dpi, char
         return 0;
 
     char configured[ORLITH_PATH_BUFFER];
-    const char *pattern = get_cfg_value("ovw", "PK Input Dirs", configured, sizeof configured,
-                                        nullptr);
+    const kinds::FileKind &pk_kind = *kinds::kind_opened_by(kinds::Opener::pk);
+    const char *pattern = get_cfg_value(pk_kind.section, pk_kind.value, configured,
+                                        sizeof configured, nullptr);
     if (!pattern)
         pattern = get_cfg_value("dvips", "texpks", configured, sizeof configured, nullptr);
     if (!pattern)
@@ -271,12 +273,12 @@ ORLITH_API void parse_web_filename(char *name, char **section, char **value_name
 
 ORLITH_API int olopentfmfil(pcv_file *file, const char *name)
 {
-    return guarded(0, [&] { return olopentfmfil_unguarded(file, name); });
+    return guarded(0, [&] { return open_font_file(file, name, tfm_defaults); });
 }
 
 ORLITH_API int olopenvffile(pcv_file *file, const char *name)
 {
-    return guarded(0, [&] { return olopenvffile_unguarded(file, name); });
+    return guarded(0, [&] { return open_font_file(file, name, vf_defaults); });
 }
 
 ORLITH_API int find_pk_file(const char *font, const char *mode, int32_t dpi, char *result)

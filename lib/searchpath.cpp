@@ -308,7 +308,7 @@ int search_disk(const char *name, const char *search_path, char *result)
 {
     if (!name || !*name || !result)
         return 0;
-    const bool found = search_path::for_each_element(search_path, [&](std::string_view element) {
+    const bool found = search_path::for_each_searched_element(search_path, [&](std::string_view element) {
         std::optional<std::string> in_home;
         if (home::is_home_element(element))
             in_home = home::in_home_directory(element, home_directory());

@@ -1,105 +1,32 @@
-// searchpath.h - the syntax of a search path, shared by the disk search
-// (searchpath.cpp) and the file name database search (fndb.cpp), so that
-// both cut a list into elements and build candidates in the same way.
+// searchpath.h - what the disk search (searchpath.cpp) and the file name
+// database's walks (fndb/) share besides the syntax of a search path
+// (path_syntax.h, which both read): the walks' memory of what found nothing.
 //
-// A search path is a ';'-separated list of directory elements, taken from
-// left to right with no quoting and no trimming.  Empty elements (a ';' at
-// the start, two in a row, an empty list) name no directory and are skipped;
-// a null search path is a list without elements.
+// The library's searches cut a search path at ';' and skip its empty
+// elements (a ';' at the start, two in a row, an empty list): they name no
+// directory.  A null search path is a list without elements.
 #ifndef ORLITH_SEARCHPATH_H
 #define ORLITH_SEARCHPATH_H
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "home_element.h"
+#include "path_syntax.h"
 
 namespace orlith::search_path {
 
-// The separators of a path: one rule with the home directory's.
-constexpr bool is_separator(char c)
-{
-    return home::is_path_separator(c);
-}
-
-constexpr bool ends_with_separator(std::string_view text)
-{
-    return !text.empty() && is_separator(text.back());
-}
-
-// A loop rather than find_first_of, which calls memchr on the set for every
-// character: every look-up asks this of its name.
-constexpr bool has_separator(std::string_view text)
-{
-    for (const char c : text) {
-        if (is_separator(c))
-            return true;
-    }
-    return false;
-}
-
-// The text that asks for a search of all subdirectories.  Only forward
-// slashes count: two backslashes in a row are ordinary characters.
-constexpr std::string_view recursive_marker = "//";
-
-// The place of the first marker in TEXT, or npos: what TEXT.find(marker)
-// gives, in one pass over candidates that are full of single slashes.
-constexpr std::size_t find_recursive_marker(std::string_view text)
-{
-    static_assert(recursive_marker.size() == 2);
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] == recursive_marker[0] && text[i + 1] == recursive_marker[1])
-            return i;
-    }
-    return std::string_view::npos;
-}
-
-// Calls VISIT with each non-empty element of SEARCH_PATH in turn until VISIT
-// returns true; returns whether it did.
+// Calls VISIT with each element the library's searches take from SEARCH_PATH
+// (null for none) until VISIT returns true; returns whether it did.
 template <class Visit>
-bool for_each_element(const char *search_path, Visit &&visit)
+bool for_each_searched_element(const char *search_path, Visit &&visit)
 {
-    if (!search_path)
-        return false;
-    std::string_view rest(search_path);
-    while (!rest.empty()) {
-        const auto end = rest.find(';');
-        const std::string_view element = rest.substr(0, end);
-        if (!element.empty() && visit(element))
-            return true;
-        if (end == std::string_view::npos)
-            break;
-        rest.remove_prefix(end + 1);
-    }
-    return false;
-}
-
-// The candidate for ELEMENT and NAME: the element, a '/' unless the element
-// already ends with '/' or '\\', then the name.
-//
-// An empty part between two markers ("////") asks for every directory at
-// any depth, below each of which the rest is searched at any depth again:
-// it finds nothing, and nothing earlier, than one marker does, but the walk
-// would go over the tree once more for every such part, and a run of slashes
-// would make it run for ages.  Such a run is written as one marker.
-inline std::string make_candidate(std::string_view element, std::string_view name)
-{
-    std::string candidate;
-    candidate.reserve(element.size() + 1 + name.size());
-    candidate.append(element);
-    if (!ends_with_separator(element))
-        candidate += '/';
-    candidate.append(name);
-    for (auto run = candidate.find("////"); run != std::string::npos; run = candidate.find("////", run))
-        candidate.erase(run, 2);
-    return candidate;
+    return search_path && for_each_element(search_path, store_separator,
+                                            EmptyElements::dropped, visit);
 }
 
 // A hash of a tuple of integers and pointers, for the walks' memory of what

@@ -42,7 +42,7 @@ std::string trusted_format_dirs(const std::string &path)
     const std::string own = user_format_directory();
     if (nobody_else_writes(own))
         out = own;
-    for (const auto &element : split_elements(path)) {
+    for (const auto &element : search_path::store_elements(path)) {
         if (!nobody_else_writes(element_directory(element)))
             continue;
         if (!out.empty())

@@ -5,6 +5,7 @@
 #include "format_trust.h"
 #include "messages.h"
 #include "orlith.h"
+#include "path_syntax.h"
 #include "path_translation.h"
 #include "platform.h"
 #include "store_snapshot.h"
@@ -37,20 +38,13 @@ constexpr const char *usage_text =
     "programs run for a missing file.\n";
 
 
+// The directories of PATH as written, an empty one (the current directory)
+// kept.
 std::vector<std::string> path_texts()
 {
-    std::vector<std::string> directories;
     const char *path = std::getenv("PATH");
-    std::string_view rest = path ? path : "";
-    std::size_t start = 0;
-    while (start <= rest.size()) {
-        std::size_t end = rest.find(':', start);
-        if (end == std::string_view::npos)
-            end = rest.size();
-        directories.emplace_back(rest.substr(start, end - start));
-        start = end + 1;
-    }
-    return directories;
+    return search_path::elements_of(path ? path : "", search_path::texlive_separator,
+                                    search_path::EmptyElements::kept);
 }
 
 // The directories of PATH, each with its resolved form (empty when it cannot

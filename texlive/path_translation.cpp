@@ -3,6 +3,7 @@
 
 #include "home_element.h"
 #include "messages.h"
+#include "pk_template.h"
 #include "platform.h"
 
 #include <optional>
@@ -26,7 +27,9 @@ std::optional<char> foreign_character(std::string_view element)
 
 // The PK template's "%m" becomes TeX Live's mode variable; a last component
 // "dpi%d" is left to TeX Live, which looks for dpiDPI/FONT.pk below each
-// directory itself; any other "%d" becomes the resolution variable.
+// directory itself; any other "%d" becomes the resolution variable.  The
+// rest is read as the library reads the template (an unknown "%x" is
+// "whatcontrol" there too).
 std::string pk_element(const std::string &element)
 {
     std::string text = element;
@@ -34,41 +37,12 @@ std::string pk_element(const std::string &element)
         text.pop_back();
     if (text.size() >= 6 && text.compare(text.size() - 6, 6, "/dpi%d") == 0)
         text.resize(text.size() - 6);
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (++i == text.size())
-            break;
-        switch (text[i]) {
-        case '%': out += '%'; break;
-        case 'm': out += "$MAKETEX_MODE"; break;
-        case 'd': out += "${KPATHSEA_DPI}"; break;
-        default: break; // as find_pk_file: an unknown "%x" stands for nothing it can find
-        }
-    }
-    return out;
+    return *pk::expand_percent_template(text, [](char letter) {
+        return pk::search_template_piece(letter, "$MAKETEX_MODE", "${KPATHSEA_DPI}");
+    });
 }
 
 } // namespace
-
-std::vector<std::string> split_elements(std::string_view path)
-{
-    std::vector<std::string> elements;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find(';', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        std::string element(path.substr(start, end - start));
-        if (!element.empty()) // an empty element would bring in TeX Live's defaults
-            elements.push_back(std::move(element));
-        start = end + 1;
-    }
-    return elements;
-}
 
 std::string home_expanded(const std::string &element)
 {
@@ -80,7 +54,8 @@ std::string home_expanded(const std::string &element)
 std::string texlive_path(const StoreValue &value, const std::string &path, bool pk_template)
 {
     std::string out;
-    for (const auto &element : split_elements(path)) {
+    // An empty element would bring in TeX Live's defaults: it is dropped.
+    for (const auto &element : search_path::store_elements(path)) {
         std::string directory = home_expanded(element);
         if (const auto c = foreign_character(directory))
             fail("value " + quoted(value.name) + " of section " + quoted(value.section) +
@@ -117,18 +92,14 @@ std::string with_default(std::string_view user, std::string_view default_path)
     else if (const auto doubled = filled.find("::"); doubled != std::string::npos)
         filled.insert(doubled + 1, fallback);
     std::string out;
-    std::size_t start = 0;
-    while (start <= filled.size()) {
-        std::size_t end = filled.find(':', start);
-        if (end == std::string::npos)
-            end = filled.size();
-        if (end > start) {
-            if (!out.empty())
-                out += ':';
-            out.append(filled, start, end - start);
-        }
-        start = end + 1;
-    }
+    search_path::for_each_element(filled, search_path::texlive_separator,
+                                  search_path::EmptyElements::dropped,
+                                  [&](std::string_view element) {
+                                      if (!out.empty())
+                                          out += search_path::texlive_separator;
+                                      out.append(element);
+                                      return false;
+                                  });
     return out;
 }
 

@@ -4,6 +4,7 @@
 #define ORLITH_TEXLIVE_PATH_TRANSLATION_H
 
 #include "file_kinds.h"
+#include "path_syntax.h"
 #include "store_snapshot.h"
 
 #include <string>
@@ -11,10 +12,6 @@
 #include <vector>
 
 namespace orlith::texlive {
-
-// The elements of a store search path, the empty ones left out (TeX Live
-// would read an empty element as its own defaults).
-std::vector<std::string> split_elements(std::string_view path);
 
 // A store element with its leading "~" made the home directory.
 std::string home_expanded(const std::string &element);

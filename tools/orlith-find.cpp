@@ -18,6 +18,7 @@
 #include "dvipsrc_reader.h"
 #include "file_kinds.h"
 #include "orlith.h"
+#include "path_syntax.h"
 #include "platform.h"
 #include "tool_frame.h"
 
@@ -66,7 +67,8 @@ constexpr const char *help_text =
     "  -v, --value=V       the store instead\n"
     "      --list-kinds    print the table of kinds, one a line, its fields\n"
     "                      separated by tabs: name, suffixes, section, value,\n"
-    "                      TeX Live's kinds, generator, orlith-setup's default\n"
+    "                      TeX Live's kinds, generator, text or binary, which\n"
+    "                      names (any, suffix-only), orlith-setup's default\n"
     "  -P, --show-path     print the search path that would be used, one\n"
     "                      directory per line, and search nothing\n"
     "  -h, --help          print this text and exit\n"
@@ -74,22 +76,12 @@ constexpr const char *help_text =
     "\n"
     "Exit status: 0 when every name was found, 1 otherwise, 2 on a usage error.\n";
 
-enum class Opener { none, tfm, vf, pk };
-
 // What a TeX program looks for, by kind: the rows of the table of kinds
 // that every program of the installation shares.
 using Kind = orlith::kinds::FileKind;
 using orlith::kinds::file_kinds;
+using orlith::kinds::Opener;
 using orlith::kinds::tex_kind;
-
-// The library's font openers and the PK search serve these kinds.
-Opener opener_of(const Kind &kind)
-{
-    const std::string_view name = kind.name;
-    return name == "tfm" ? Opener::tfm : name == "vf" ? Opener::vf
-                                     : name == "pk" ? Opener::pk
-                                                    : Opener::none;
-}
 
 const Kind *kind_named(std::string_view name)
 {
@@ -106,34 +98,25 @@ std::string known_kinds()
     return names;
 }
 
-std::string_view last_component(std::string_view name)
-{
-    const auto slash = name.find_last_of("/\\");
-    return slash == std::string_view::npos ? name : name.substr(slash + 1);
-}
-
 // The kind of a name by its suffix; PK fonts are asked for with --pk.
 const Kind &kind_of_name(std::string_view name)
 {
     for (const Kind &kind : file_kinds)
-        if (opener_of(kind) != Opener::pk && orlith::kinds::has_kind_suffix(name, kind))
+        if (kind.opener != Opener::pk && orlith::kinds::has_kind_suffix(name, kind))
             return kind;
     return tex_kind;
 }
 
-// The names to try for NAME of KIND, in order: TeX tries "plain.tex" for
-// "plain", and a name given with an explicit kind gets that kind's suffix.
+// The names to try for NAME of KIND, in order, as TeX programs try them:
+// "plain.tex" for "plain", "report.v2.tex" before "report.v2".
 std::vector<std::string> candidates(const std::string &name, const Kind &kind)
 {
-    if (orlith::kinds::has_kind_suffix(name, kind))
-        return {name};
-    // A font opener may start a generator for what it cannot find: one try.
-    if (opener_of(kind) != Opener::none)
-        return {name + kind.suffixes[0]};
-    const bool has_suffix = last_component(name).find('.') != std::string_view::npos;
-    if (&kind == &tex_kind && has_suffix)
-        return {name};
-    return orlith::kinds::with_appended_suffixes(name, kind);
+    auto names = orlith::kinds::names_to_try(name, kind);
+    // A font opener may start a generator for what it cannot find: one try,
+    // the name with the kind's suffix.
+    if (kind.opener != Opener::none && names.size() > 1)
+        names.resize(1);
+    return names;
 }
 
 const char *maker_name(orlith::kinds::Maker maker)
@@ -149,24 +132,28 @@ const char *maker_name(orlith::kinds::Maker maker)
 // The table of kinds, one kind a line, its fields separated by tabs: name,
 // suffixes (blank-separated; those appended first, then '|' and the rest),
 // store section, store value, TeX Live's kinds (separated by ','), the
-// generator that makes a missing file ('-' for none), orlith-setup's
-// default search path.
+// generator that makes a missing file ('-' for none), "text" or "binary",
+// "suffix-only" or "any" (which names are of the kind), orlith-setup's
+// default search path (last, so that a reader may take the rest of the
+// line).
 int list_kinds()
 {
     for (const Kind &kind : file_kinds) {
         std::string suffixes;
         for (std::size_t i = 0; i < kind.suffixes.size() && kind.suffixes[i]; ++i) {
-            if (i == kind.appended && i > 0)
-                suffixes += " |";
+            if (i == kind.appended)
+                suffixes += suffixes.empty() ? "|" : " |";
             suffixes += (suffixes.empty() ? "" : " ") + std::string(kind.suffixes[i]);
         }
         std::string texlive;
         for (const char *answered : kind.texlive_kinds)
             if (answered)
                 texlive += (texlive.empty() ? "" : ",") + std::string(answered);
-        std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", kind.name, suffixes.empty() ? "-" : suffixes.c_str(),
-                    kind.section, kind.value, texlive.c_str(), maker_name(kind.maker),
-                    kind.setup_default);
+        std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", kind.name,
+                    suffixes.empty() ? "-" : suffixes.c_str(), kind.section, kind.value,
+                    texlive.c_str(), maker_name(kind.maker),
+                    kind.content == orlith::kinds::Content::binary ? "binary" : "text",
+                    kind.suffix_only ? "suffix-only" : "any", kind.setup_default);
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -209,7 +196,7 @@ std::optional<std::string> search_path(const Request &request, const Kind &kind)
     const char *value = request.value ? request.value->c_str() : kind.value;
     if (auto got = stored_value(section, value))
         return got;
-    if (!request.own_path() && opener_of(kind) == Opener::pk)
+    if (!request.own_path() && kind.opener == Opener::pk)
         if (auto got = stored_value("dvips", "texpks"))
             return got;
     std::fprintf(stderr,
@@ -247,7 +234,7 @@ bool open_font(const std::string &name, const Kind &kind)
     int opened;
     {
         const orlith::sys::StandardOutputToError progress_to_stderr;
-        opened = opener_of(kind) == Opener::tfm ? olopentfmfil(&file, name.c_str())
+        opened = kind.opener == Opener::tfm ? olopentfmfil(&file, name.c_str())
                                             : olopenvffile(&file, name.c_str());
     }
     if (!opened)
@@ -284,7 +271,7 @@ int find_names(const Request &request)
     int status = 0;
     for (const std::string &name : request.names) {
         const Kind &kind = request.kind ? *request.kind : kind_of_name(name);
-        const bool through_opener = opener_of(kind) != Opener::none && !request.own_path();
+        const bool through_opener = kind.opener != Opener::none && !request.own_path();
         std::optional<std::string> path;
         if (!through_opener) {
             path = search_path(request, kind);
@@ -363,16 +350,8 @@ int show_path(const Request &request)
     const auto path = search_path(request, kind);
     if (!path)
         return 1;
-    std::string_view rest = *path;
-    while (!rest.empty()) {
-        const auto semicolon = rest.find(';');
-        const std::string_view element = rest.substr(0, semicolon);
-        if (!element.empty())
-            std::printf("%.*s\n", static_cast<int>(element.size()), element.data());
-        if (semicolon == std::string_view::npos)
-            break;
-        rest.remove_prefix(semicolon + 1);
-    }
+    for (const auto &element : orlith::search_path::store_elements(*path))
+        std::printf("%s\n", element.c_str());
     return 0;
 }
 
@@ -380,7 +359,7 @@ int show_path(const Request &request)
 // nothing when the request can be carried out.
 std::optional<int> refuse_combination(const Request &request)
 {
-    const bool pk = request.kind && opener_of(*request.kind) == Opener::pk;
+    const bool pk = request.kind && request.kind->opener == Opener::pk;
     if (request.path && (request.section || request.value))
         return orlith::tool::usage_error(program,
                                          "--path cannot be combined with --section and --value");
@@ -479,7 +458,7 @@ int main(int argc, char **argv)
         return *refused;
     if (request.show_path)
         return show_path(request);
-    if (request.kind && opener_of(*request.kind) == Opener::pk)
+    if (request.kind && request.kind->opener == Opener::pk)
         return find_pk_fonts(request);
     return find_names(request);
 }

@@ -257,7 +257,7 @@ FndbState fall_back()
 // One search of the loaded database along SEARCH_PATH.
 bool search_loaded(const char *name, const char *search_path, char *result)
 {
-    return search_path::for_each_element(search_path, [&](std::string_view element) {
+    return search_path::for_each_searched_element(search_path, [&](std::string_view element) {
         const std::string candidate = search_path::make_candidate(element, name);
         if (search_path::find_recursive_marker(candidate) != std::string::npos)
             return database->search_tree(candidate, result) == 1;

@@ -3,6 +3,7 @@
 // which found files are judged, and where a missing file is made.  Whether a
 // file can be trusted is the backend's (trust_below, prepare_user_cache).
 #include "platform/destination.h"
+#include "platform/files.h"
 #include "platform/places.h"
 #include "platform/trust.h"
 

@@ -39,7 +39,7 @@ protected:
         fs::create_directories(installation.home());
         for (const auto &dir : kind_dirs)
             for (const char *file : {"probe.tfm", "probe.vf", "probe.mf", "probe.fmt", "probe.mp",
-                                     "probe.tex", "probe.cls", "plain.tex"})
+                                     "probe.tex", "probe.cls", "plain.tex", "report.v2.tex"})
                 write_file(installation.root() / dir / file, "");
         installation.write_store(store_text());
         RunOptions o;
@@ -82,6 +82,7 @@ TEST_F(FindTool, TheSearchPathFollowsTheKind)
         {{"probe.tex"}, "tex/probe.tex"},
         {{"probe.cls"}, "tex/probe.cls"}, // anything else is a TeX input
         {{"plain"}, "tex/plain.tex"},     // as TeX tries plain.tex for \input plain
+        {{"report.v2"}, "tex/report.v2.tex"}, // a dot is no suffix of the kind
         {{"--kind", "mf", "probe"}, "mf/probe.mf"},
         {{"--kind=fmt", "probe.fmt"}, "fmt/probe.fmt"},
         {{"--format", "mp", "probe"}, "mp/probe.mp"},

@@ -27,6 +27,7 @@
 #define ORLITH_FRONT_H
 
 #include "file_kinds.h"
+#include "path_syntax.h"
 #include "next_definition.h"
 
 #include <optional>
@@ -77,8 +78,6 @@ const std::string &root_directory();
 // The store's search path of KIND, read once per process; null when the
 // store names none.
 const std::string *kind_path(const FileKind &kind);
-// PATH cut at SEPARATOR, the empty elements left out.
-std::vector<std::string> path_elements(std::string_view path, char separator);
 // PATH in TeX Live's form (':' between elements, "~" for the home
 // directory); nothing, with WHY, when an element has a form only the path
 // library searches ("!!", unexpanded variables or braces, "~user").

@@ -37,7 +37,7 @@ std::optional<std::string> find_pk(const std::string &path_template, const char 
     const std::string own_name = std::string(font) + ".pk";
     const std::vector<std::string> texlive_names{std::string(font) + "." + resolution + "pk",
                                                  "dpi" + resolution + "/" + font + ".pk"};
-    for (const auto &element : path_elements(path_template, ';')) {
+    for (const auto &element : search_path::store_elements(path_template)) {
         const auto expanded = pk::expand_template(element, mode.empty() ? nullptr : mode.c_str(),
                                                   static_cast<std::int32_t>(dpi),
                                                   element.size() + ORLITH_PATH_BUFFER - 1);

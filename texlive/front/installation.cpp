@@ -88,21 +88,6 @@ const std::string *kind_path(const FileKind &kind)
     return paths[row] ? &*paths[row] : nullptr;
 }
 
-std::vector<std::string> path_elements(std::string_view path, char separator)
-{
-    std::vector<std::string> elements;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find(separator, start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        if (end > start)
-            elements.emplace_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return elements;
-}
-
 namespace {
 
 // Why the front cannot answer along ELEMENT of a path in TeX Live's form,
@@ -125,7 +110,8 @@ std::optional<std::vector<std::string>> texlive_path_elements(const char *path, 
 {
     if (!path)
         return std::nullopt;
-    auto elements = path_elements(path, ':');
+    auto elements = search_path::elements_of(path, search_path::texlive_separator,
+                                             search_path::EmptyElements::dropped);
     for (auto &element : elements) {
         if ((why = foreign_form(element)))
             return std::nullopt;
@@ -150,7 +136,7 @@ const std::vector<std::string> *search_path(kpathsea kpse, kpse_file_format_type
         entry.why = "the store names no path for it";
         if (kind.maker == kinds::Maker::format) {
             if (const auto dirs = format_dirs())
-                entry.elements = path_elements(*dirs, ';');
+                entry.elements = search_path::store_elements(*dirs);
         } else {
             // The path the path library made of the variables (the user's,
             // the store's that the launcher set), as it would search it.

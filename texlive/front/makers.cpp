@@ -67,7 +67,7 @@ bool has_metafont_source(const std::string &font)
 {
     const FileKind *mf = kinds::kind_named("mf");
     const std::string *path = mf ? kind_path(*mf) : nullptr;
-    return path && search_elements(path_elements(*path, ';'), {font + ".mf"}, false);
+    return path && search_elements(search_path::store_elements(*path), {font + ".mf"}, false);
 }
 
 bool make_format(const std::string &name)
@@ -111,7 +111,7 @@ std::optional<std::string> metric_without_source(const std::string &name, const 
         store_value("TeX", "TeX Live Font Metric Dirs", ORLITH_SEARCH_PATH_BUFFER);
     if (!texlive_metrics || has_metafont_source(font))
         return std::nullopt;
-    return search_elements(path_elements(*texlive_metrics, ';'), {font + ".tfm"}, false);
+    return search_elements(search_path::store_elements(*texlive_metrics), {font + ".tfm"}, false);
 }
 
 } // namespace orlith::front

@@ -26,17 +26,6 @@
 #include "front.h"
 
 namespace orlith::front {
-namespace {
-
-std::vector<std::string> names_to_try(const std::string &name, const FileKind &kind)
-{
-    if (kinds::has_kind_suffix(name, kind))
-        return {name};
-    return kinds::with_appended_suffixes(name, kind);
-}
-
-} // namespace
-
 bool is_explicit(std::string_view name)
 {
     return name.starts_with('/') || name.starts_with("./") || name.starts_with("../");
@@ -199,7 +188,7 @@ std::optional<Answerer> answerer_for(kpathsea kpse, const char *name, kpse_file_
 std::optional<std::string> look_up(kpathsea kpse, const std::string &name, const Answerer &answerer,
                                    kpse_file_format_type format, bool must_exist)
 {
-    const auto names = names_to_try(name, *answerer.kind);
+    const auto names = kinds::names_to_try(name, *answerer.kind);
     if (is_explicit(name))
         return explicit_file(kpse, names);
     const auto &elements = *answerer.elements;

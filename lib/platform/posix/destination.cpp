@@ -4,6 +4,7 @@
 // checked, and a link is followed only where no other user could have put it.
 #include "descriptor.h"
 #include "ownership.h"
+#include "path_syntax.h"
 #include "platform/destination.h"
 #include "random_name.h"
 #include "safe_write.h"
@@ -35,16 +36,15 @@ struct Level {
 std::deque<Level> levels_of(const std::string &path, bool given)
 {
     std::deque<Level> levels;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        std::string level = path.substr(start, end - start);
-        if (!level.empty() && level != ".")
-            levels.push_back({std::move(level), given ? end : std::string::npos});
-        start = end + 1;
-    }
+    search_path::for_each_element(path, '/', search_path::EmptyElements::dropped,
+                                  [&](std::string_view level) {
+                                      const auto end = static_cast<std::size_t>(
+                                          level.data() + level.size() - path.data());
+                                      if (level != ".")
+                                          levels.push_back({std::string(level),
+                                                            given ? end : std::string::npos});
+                                      return false;
+                                  });
     return levels;
 }
 

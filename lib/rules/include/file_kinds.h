@@ -3,11 +3,13 @@
 // One row per kind: its name (as orlith-find --kind takes it), the suffixes
 // a name of that kind gets, the store value that holds its search path, the
 // kinds of TeX Live's path library it answers (by the names kpsewhich
-// --help-formats prints), whether a missing file is made on demand, and the
-// search path orlith-setup writes when the store has none.  orlith-find, the
-// kpathsea front, the launcher and orlith-setup (through orlith-find
-// --list-kinds) all read this table, so a kind is added or changed here
-// alone.
+// --help-formats prints), whether a missing file is made on demand, the
+// search path orlith-setup writes when the store has none, whether only
+// names with one of its suffixes are of the kind, whether its files are text
+// or binary, and the library's opener that serves it.  The library's font
+// openers, orlith-find, the kpathsea front, the launcher and orlith-setup
+// (through orlith-find --list-kinds) all read this table, so a kind is added
+// or changed here alone.
 //
 // The setup default is a ';'-separated list in which "{root}" stands for the
 // installation's root and an element "{texlive}/SUB//" for SUB below every
@@ -32,6 +34,13 @@ namespace orlith::kinds {
 // What makes a missing file of the kind.
 enum class Maker { none, metric, glyph, format };
 
+// How the kind's files are read: TeX Live opens binary ones in binary mode.
+enum class Content { text, binary };
+
+// The library's entry point that finds (and for TFM files makes) a file of
+// the kind: olopentfmfil, olopenvffile, find_pk_file.
+enum class Opener { none, tfm, vf, pk };
+
 struct FileKind {
     const char *name;
     // The suffixes a name of the kind may carry (a name with any of them is
@@ -45,21 +54,30 @@ struct FileKind {
     std::array<const char *, 3> texlive_kinds;
     Maker maker;
     const char *setup_default;
+    // Only a name that carries one of the suffixes is of the kind: a name
+    // without one is tried with the appended suffixes alone, never as it is
+    // (TeX Live's rule for TFM files, Lua modules, OpenType fonts...).
+    bool suffix_only = false;
+    Content content = Content::text;
+    Opener opener = Opener::none;
 };
 
 // The order matters where suffixes are shared: orlith-find picks the first
 // row whose suffix a name carries, TeX inputs last.
 inline constexpr FileKind file_kinds[] = {
     {"tfm", {".tfm"}, 1, "TeX", "Font Metric Dirs", {"tfm"}, Maker::metric,
-     ".;{root}/fonts/tfm//;{texlive}/fonts/tfm//;{cache}/tfm;{root}/var/tfm"},
+     ".;{root}/fonts/tfm//;{texlive}/fonts/tfm//;{cache}/tfm;{root}/var/tfm", false,
+     Content::binary, Opener::tfm},
     {"vf", {".vf"}, 1, "dvips", "VFFONTS", {"vf"}, Maker::none,
-     ".;{root}/fonts/vf//;{texlive}/fonts/vf//"},
+     ".;{root}/fonts/vf//;{texlive}/fonts/vf//", false, Content::binary, Opener::vf},
     // The PK template: "%m" the mode, "%d" the resolution.
     {"pk", {".pk"}, 1, "ovw", "PK Input Dirs", {"pk"}, Maker::glyph,
-     ".;{root}/fonts/pk/%m//;{texlive}/fonts/pk//;{cache}/pk/%m/dpi%d;{root}/var/pk/%m/dpi%d"},
-    {"fmt", {".fmt"}, 1, "TeX", "Format Dirs", {"fmt"}, Maker::format, "{root}/var/fmt"},
+     ".;{root}/fonts/pk/%m//;{texlive}/fonts/pk//;{cache}/pk/%m/dpi%d;{root}/var/pk/%m/dpi%d",
+     false, Content::binary, Opener::pk},
+    {"fmt", {".fmt"}, 1, "TeX", "Format Dirs", {"fmt"}, Maker::format, "{root}/var/fmt", false,
+     Content::binary},
     {"base", {".base"}, 1, "METAFONT", "Base Dirs", {"base"}, Maker::none,
-     "{root}/var/fmt;{texlive}/web2c//"},
+     "{root}/var/fmt;{texlive}/web2c//", false, Content::binary},
     {"mf", {".mf"}, 1, "METAFONT", "Input Dirs", {"mf"}, Maker::none,
      ".;{root}/fonts/source//;{texlive}/fonts/source//;{texlive}/metafont//"},
     {"mp", {".mp"}, 1, "MetaPost", "Input Dirs", {"mp"}, Maker::none,
@@ -69,12 +87,14 @@ inline constexpr FileKind file_kinds[] = {
     {"enc", {".enc"}, 1, "dvips", "Encoding Dirs", {"enc files"}, Maker::none,
      ".;{root}/fonts/enc//;{texlive}/fonts/enc//"},
     {"type1", {".pfa", ".pfb"}, 2, "dvips", "Type1 Dirs", {"type1 fonts"}, Maker::none,
-     ".;{root}/fonts/type1//;{texlive}/fonts/type1//"},
+     ".;{root}/fonts/type1//;{texlive}/fonts/type1//", false, Content::binary},
     {"truetype", {".ttf", ".ttc", ".TTF", ".TTC", ".dfont"}, 5, "dvips", "TrueType Dirs",
      {"truetype fonts"}, Maker::none,
-     ".;{root}/fonts/truetype//;{texlive}/fonts/truetype//;{texlive}/fonts/opentype//;{osfonts}"},
+     ".;{root}/fonts/truetype//;{texlive}/fonts/truetype//;{texlive}/fonts/opentype//;{osfonts}",
+     false, Content::binary},
     {"opentype", {".otf", ".OTF"}, 2, "dvips", "OpenType Dirs", {"opentype fonts"}, Maker::none,
-     ".;{root}/fonts/opentype//;{texlive}/fonts/opentype//;{texlive}/fonts/truetype//;{osfonts}"},
+     ".;{root}/fonts/opentype//;{texlive}/fonts/opentype//;{texlive}/fonts/truetype//;{osfonts}",
+     false, Content::binary},
     {"psheader", {".pro"}, 1, "dvips", "Header Dirs", {"PostScript header"}, Maker::none,
      ".;{texlive}/dvips//;{texlive}/fonts/enc//;{texlive}/fonts/type1//;{texlive}/fonts/type42//"},
     {"dvipsconfig", {}, 0, "dvips", "Config Dirs", {"dvips config"}, Maker::none,
@@ -128,17 +148,31 @@ inline bool has_kind_suffix(std::string_view name, const FileKind &kind)
     return false;
 }
 
-// The names tried for NAME, which carries none of the kind's suffixes: NAME
-// with each of the first APPENDED suffixes, in order, then NAME as it is
-// ("plain" is "plain.tex", then "plain").
-inline std::vector<std::string> with_appended_suffixes(const std::string &name,
-                                                       const FileKind &kind)
+// The names tried for NAME of KIND, in order: NAME alone when it carries one
+// of the kind's suffixes; else NAME with each of the first APPENDED
+// suffixes, then NAME as it is unless the kind is suffix-only ("plain" is
+// "plain.tex", then "plain"; "report.v2" is "report.v2.tex", then
+// "report.v2").
+inline std::vector<std::string> names_to_try(const std::string &name, const FileKind &kind)
 {
+    if (has_kind_suffix(name, kind))
+        return {name};
     std::vector<std::string> names;
     for (std::size_t i = 0; i < kind.appended; ++i)
         names.push_back(name + kind.suffixes[i]);
-    names.push_back(name);
+    if (!kind.suffix_only)
+        names.push_back(name);
     return names;
+}
+
+// The row served by OPENER, or null (the library's font openers read their
+// store values from it).
+constexpr const FileKind *kind_opened_by(Opener opener)
+{
+    for (const FileKind &kind : file_kinds)
+        if (opener != Opener::none && kind.opener == opener)
+            return &kind;
+    return nullptr;
 }
 
 } // namespace orlith::kinds

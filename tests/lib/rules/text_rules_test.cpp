@@ -1,6 +1,6 @@
-// The text rules that the library and the launcher of TeX Live's programs
-// share through the platform layer's headers: '~' at the start of a
-// search-path element, and the "M" and "D" lines of .dvipsrc.
+// The text rules that the library, the tools and the launcher of TeX Live's
+// programs share (lib/rules): '~' at the start of a search-path element,
+// and the "M" and "D" lines of .dvipsrc.
 #include "dvipsrc_reader.h"
 #include "home_element.h"
 #include "test_support.h"
