@@ -53,11 +53,12 @@ std::vector<std::string> path_texts()
     return directories;
 }
 
-// The directories of PATH, each with its resolved form (empty when it cannot
-// be resolved), taken once.
+// The directories of PATH, each with the identity of the directory it names
+// (none when it does not exist), taken once: one status call a directory,
+// where resolving each name's links would cost one call a component.
 struct PathDirectory {
     std::string text;
-    std::string resolved;
+    std::optional<sys::FileIdentity> identity;
 };
 
 const std::vector<PathDirectory> &path_directories()
@@ -65,17 +66,20 @@ const std::vector<PathDirectory> &path_directories()
     static const std::vector<PathDirectory> directories = [] {
         std::vector<PathDirectory> list;
         for (auto &text : path_texts()) {
-            const auto resolved = sys::canonical_path(text.empty() ? "." : text.c_str());
-            list.push_back({std::move(text), resolved.value_or("")});
+            auto identity = sys::file_identity(text.empty() ? "." : text.c_str());
+            list.push_back({std::move(text), identity});
         }
         return list;
     }();
     return directories;
 }
 
-bool is_bin(const PathDirectory &directory, const std::optional<std::string> &bin)
+// Whether DIRECTORY is the installation's bin directory (whose identity is
+// BIN), under whatever name.
+bool is_bin(const PathDirectory &directory, const std::optional<sys::FileIdentity> &bin)
 {
-    return bin && directory.resolved == *bin;
+    return bin && directory.identity && directory.identity->device == bin->device &&
+           directory.identity->node == bin->node;
 }
 
 constexpr const char *launcher_name = "orlith-texlive";
@@ -149,11 +153,11 @@ std::string real_program(const std::string &program, const std::string &bin)
 {
     if (program.find('/') != std::string::npos)
         return program;
-    const auto resolved_bin = sys::canonical_path(bin.c_str());
+    const auto bin_identity = sys::file_identity(bin.c_str());
     const auto self = sys::canonical_path((bin + "/" + launcher_name).c_str());
     bool passed_launcher = false;
     for (const auto &directory : path_directories()) {
-        if (is_bin(directory, resolved_bin))
+        if (is_bin(directory, bin_identity))
             continue;
         std::string candidate =
             (directory.text.empty() ? "." : directory.text) + "/" + program;
@@ -199,10 +203,10 @@ void mark_launched(const std::string &program)
 // PATH with the installation's bin directory first, once.
 std::string path_with_bin_first(const std::string &bin)
 {
-    const auto resolved_bin = sys::canonical_path(bin.c_str());
+    const auto bin_identity = sys::file_identity(bin.c_str());
     std::string path = bin;
     for (const auto &directory : path_directories())
-        if (!is_bin(directory, resolved_bin))
+        if (!is_bin(directory, bin_identity))
             path += ":" + directory.text;
     return path;
 }

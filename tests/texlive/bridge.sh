@@ -269,6 +269,7 @@ launchers() {
     mkdir -p "$work/copies"
     cp "$bin/orlith-texlive" "$work/copies/dvips"
     cp "$bin/tex" "$work/copies/tex"
+    ln -s "$other/orlith/bin" "$work/bin-link" # a bin directory under another name
     local texlive timeout_program
     texlive=$(dirname "$(PATH=$texlive_alone command -v kpsewhich)") # TeX Live's own programs
     timeout_program=$(command -v timeout)
@@ -289,6 +290,7 @@ $other/orlith/bin:$work/copies:$texlive:/bin|tex --version|0|TeX 3
 $other/orlith/bin:$bin|'$other/orlith/bin/dvips' --version|1|dvips: dvips is not installed: no TeX Live program of that name along PATH (outside $other/orlith/bin/, and passing over the launchers of other installations)
 $other/orlith/bin:$texlive:/bin|ORLITH_TEXLIVE_LAUNCHED="\$\$ dvips" exec dvips --version|1|dvips: a launcher started this launcher in place of TeX Live's dvips, which would loop
 $other/orlith/bin:$texlive:/bin|ORLITH_TEXLIVE_LAUNCHED="\$\$ tex" exec dvips --version|0|This is dvips
+$work/bin-link:$texlive:/bin|orlith-texlive printenv PATH|0|$other/orlith/bin:$texlive:/bin
 LAUNCHES
 }
 
