@@ -3,6 +3,7 @@
 #include "launcher.h"
 
 #include "format_trust.h"
+#include "huge_pages.h"
 #include "messages.h"
 #include "orlith.h"
 #include "path_translation.h"
@@ -321,6 +322,8 @@ void set_up_environment(const std::vector<FirstDirectory> &firsts, const std::st
     const std::string var = root + "/var/texlive";
     sys::set_environment("TEXMFVAR", var.c_str());
     sys::set_environment("TEXMFCACHE", var.c_str());
+    // The engines' memory in huge pages (see huge_pages.h).
+    ask_for_huge_pages();
 
     // Every other program's look-ups are the front's, from the
     // installation's database: TeX Live's path library, which reads all of

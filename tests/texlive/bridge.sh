@@ -14,7 +14,8 @@
 #             launcher and of a wrapper under TeX Live's names: every
 #             launcher passes over the others to TeX Live's program, one that
 #             finds none says so, and a launcher started in TeX Live's place
-#             by a launcher for the same program refuses
+#             by a launcher for the same program refuses; the huge page
+#             tunable asked for unless the user's GLIBC_TUNABLES names it
 #   home      '~' in the store's search paths means one thing to the launcher
 #             (TeX Live's programs) and to the library (orlith-find)
 #   hooks     what the hooks take and refuse: the magnifications TeX Live
@@ -291,6 +292,9 @@ $other/orlith/bin:$bin|'$other/orlith/bin/dvips' --version|1|dvips: dvips is not
 $other/orlith/bin:$texlive:/bin|ORLITH_TEXLIVE_LAUNCHED="\$\$ dvips" exec dvips --version|1|dvips: a launcher started this launcher in place of TeX Live's dvips, which would loop
 $other/orlith/bin:$texlive:/bin|ORLITH_TEXLIVE_LAUNCHED="\$\$ tex" exec dvips --version|0|This is dvips
 $work/bin-link:$texlive:/bin|orlith-texlive printenv PATH|0|$other/orlith/bin:$texlive:/bin
+$other/orlith/bin:$texlive:/bin|echo "[\$(env -u GLIBC_TUNABLES orlith-texlive printenv GLIBC_TUNABLES)]"|0|[glibc.malloc.hugetlb=1]
+$other/orlith/bin:$texlive:/bin|echo "[\$(GLIBC_TUNABLES=glibc.malloc.hugetlb=0 orlith-texlive printenv GLIBC_TUNABLES)]"|0|[glibc.malloc.hugetlb=0]
+$other/orlith/bin:$texlive:/bin|GLIBC_TUNABLES=glibc.mem.tagging=0 orlith-texlive printenv GLIBC_TUNABLES|0|glibc.mem.tagging=0:glibc.malloc.hugetlb=1
 LAUNCHES
 }
 
