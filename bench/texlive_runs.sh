@@ -37,9 +37,11 @@ done
 texlive_path=$PATH
 export SOURCE_DATE_EPOCH=1000000000 FORCE_SOURCE_DATE=1
 
+# shellcheck source=bench/fresh_install.sh disable=SC2154 # work, root, bin
 . "$(dirname "$0")/fresh_install.sh"
 fresh_install "$work" "$build"
 mkdir -p "$work/ours" "$work/alone" "$work/json"
+: >"$work/notes"
 
 # ---------------------------------------------------------------------------
 # The documents
@@ -62,15 +64,17 @@ An OpenType page: some text, \textbf{bold}, \textit{italic}, ligatures
 (office, affine) and accents (caf\'e, na\"ive, Stra\ss e).
 \end{document}
 TEX
-# The report: 12 chapters of text with citations and index entries, a
+# The report: 57 pages of text in 13 chapters with citations and index entries, a
 # bibliography of 40 entries (bibtex) and an index (makeindex).
 report() {
     local chapter section paragraph
     printf '%s\n' '\documentclass[11pt]{report}' '\usepackage{makeidx}' '\makeindex' \
         '\begin{document}' '\title{A Report}\author{The Writer}\maketitle' '\tableofcontents'
-    for chapter in $(seq 1 12); do
+    for chapter in $(seq 1 13); do
         printf '\\chapter{Chapter %d}\n' "$chapter"
-        for section in 1 2 3; do
+        sections="1 2 3"
+        [ "$chapter" -lt 13 ] || sections=1 # a short last chapter: 57 pages in all
+        for section in $sections; do
             printf '\\section{Part %d.%d}\n' "$chapter" "$section"
             for paragraph in 1 2 3 4; do
                 printf 'Paragraph %d of part %d.%d discusses the topic\\index{topic %d} ' \
@@ -158,7 +162,7 @@ road_command() { # road_command ROAD COMMAND
 works() { # works ROAD COMMAND OUTPUT
     local status=0
     [ -z "$3" ] || rm -f "$work/$1/$3"
-    # shellcheck disable=SC2046
+    # shellcheck disable=SC2046,SC2091 # the command is the output of road_command
     (cd "$work/$1" && eval "$clean_report" && $(road_command "$1" "$2")) >"$work/$1/last.out" 2>&1 ||
         status=$?
     [ "$status" -eq 0 ] && { [ -z "$3" ] || [ -s "$work/$1/$3" ]; }
@@ -213,6 +217,18 @@ for round in $(seq 1 "$rounds"); do
     done <"$work/cases"
 done
 
+# latexmk decides how many runs a build takes from what changed: the runs of
+# one more build on each road, so that the build's ratio is read with them.
+if grep -q '^latexmk-report|.*|ok$' "$work/cases"; then
+    for road in ours alone; do
+        counts=$(cd "$work/$road" && eval "$clean_report" &&
+            $(road_command "$road" "latexmk -pdf report.tex") 2>&1 |
+            sed -n "s/^Run number [0-9]* of rule '\([^ ']*\).*/\1/p" | sort | uniq -c |
+            awk '{printf "%s%s %s", sep, $1, $2; sep=", "}')
+        printf 'latexmk-report on %s: %s\n' "$road" "$counts" >>"$work/notes"
+    done
+fi
+
 python3 - "$work" "$rounds" <<'PY'
 import json, os, statistics, sys
 work, rounds = sys.argv[1], int(sys.argv[2])
@@ -242,3 +258,4 @@ for line in open(f"{work}/cases"):
     print(f"| {name} ({left} / {right}) | {first:.1f} | {second:.1f} | **{ratio:.2f}** "
           f"({min(per_round):.2f}-{max(per_round):.2f}) | {bound}{verdict} |")
 PY
+cat "$work/notes"
