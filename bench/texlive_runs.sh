@@ -221,6 +221,7 @@ done
 # one more build on each road, so that the build's ratio is read with them.
 if grep -q '^latexmk-report|.*|ok$' "$work/cases"; then
     for road in ours alone; do
+        # shellcheck disable=SC2091 # the command is the output of road_command
         counts=$(cd "$work/$road" && eval "$clean_report" &&
             $(road_command "$road" "latexmk -pdf report.tex") 2>&1 |
             sed -n "s/^Run number [0-9]* of rule '\([^ ']*\).*/\1/p" | sort | uniq -c |
