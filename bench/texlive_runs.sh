@@ -5,7 +5,8 @@
 # cache filled and in the page cache before the timed runs):
 #
 #   pdflatex one page          latex one page
-#   lualatex fontspec page     xelatex fontspec page (and its PDF)
+#   lualatex fontspec page     xelatex fontspec page (and its PDF; and without
+#                              it, XeTeX's part alone)
 #   latexmk -pdf, clean build of a 57-page report with bibliography and index
 #   pdflatex of a beamer talk  pdflatex --version      kpsewhich of 100 names
 #
@@ -140,6 +141,7 @@ cases=(
     "latex-page|0.40|page.dvi|ours alone|latex -interaction=batchmode page.tex"
     "lualatex-fontspec|0.80|fontspec.pdf|ours alone|lualatex -interaction=batchmode fontspec.tex"
     "xelatex-fontspec|0.75|fontspec.pdf|ours alone|xelatex -interaction=batchmode fontspec.tex"
+    "xelatex-fontspec-xdv|-|fontspec.xdv|ours alone|xelatex -no-pdf -interaction=batchmode fontspec.tex"
     "latexmk-report|0.65|report.pdf|ours alone|latexmk -pdf -silent report.tex"
     "beamer-talk|0.88|talk.pdf|ours alone|pdflatex -interaction=batchmode talk.tex"
     "pdflatex-version|1.10||ours alone|pdflatex --version"
