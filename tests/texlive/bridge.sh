@@ -676,6 +676,7 @@ formats() {
     strip_id() { LC_ALL=C sed -e 's/\/ID \[ *<[^]]*\]//' "$1"; }
     local format engine output
     while read -r format engine output; do
+        PATH=$texlive_alone command -v "$engine" >/dev/null || { echo "skipped: $engine is not installed"; continue; }
         Kilndump --quiet -D "$made" "$format" >"$work/$format.out" 2>&1 ||
             fail "Kilndump $format: $(tail -n 20 "$work/$format.out")"
         compressed "$made/$format.fmt" && fail "$format.fmt is stored compressed"
