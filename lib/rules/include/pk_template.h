@@ -23,19 +23,24 @@ std::optional<std::string> expand_percent_template(std::string_view pattern,
                                                    std::size_t limit = std::string::npos)
 {
     std::string out;
+    const auto append = [&](std::string_view piece) {
+        if (out.size() + piece.size() > limit)
+            return false;
+        out.append(piece);
+        return true;
+    };
     for (std::size_t i = 0; i < pattern.size(); ++i) {
-        std::string piece;
+        bool fits = true;
         if (pattern[i] != '%')
-            piece = pattern[i];
+            fits = append(pattern.substr(i, 1));
         else if (++i == pattern.size())
             break; // a '%' at the end stands for nothing
         else if (pattern[i] == '%')
-            piece = "%";
+            fits = append("%");
         else
-            piece = substitute(pattern[i]);
-        if (out.size() + piece.size() > limit)
+            fits = append(substitute(pattern[i]));
+        if (!fits)
             return std::nullopt;
-        out += piece;
     }
     return out;
 }
