@@ -50,8 +50,13 @@ cat >"$work/doc.tex" <<'TEX'
 Typeset through the installed package: $e^{i\pi}+1=0$.
 \end{document}
 TEX
+# The machine-wide caches are root's alone: no user decides what another
+# reads.
+for d in /var/cache/orlith/tfm /var/cache/orlith/pk /var/cache/orlith/fmt; do
+    [ "$(stat -c %U:%a "$d")" = root:755 ] || fail "$d is $(stat -c %U:%a "$d"), not root:755"
+done
 # As a user without privileges: a fresh HOME, the installed tree; a font
-# this user asks for is made into the shared cache.
+# this user asks for is made into that user's own cache.
 chmod 777 "$work"
 as_user() { (cd "$work" && bounded 300 runuser -u nobody -- env HOME="$work" "$@"); }
 as_user "$bin/latex" -interaction=nonstopmode doc.tex >"$work/latex.log" 2>&1 ||
@@ -66,13 +71,13 @@ found=$(as_user "$bin/orlith-find" cmti10.tfm 2>"$work/find.log") ||
 [ "$found" = /usr/lib/orlith/texlive/texmfdist/fonts/tfm/public/cm/cmti10.tfm ] ||
     fail "orlith-find printed '$found', not TeX Live's cmti10.tfm"
 # A font with a METAFONT source in the installation's own tree and no
-# metric anywhere is made on demand, into the shared cache.
+# metric anywhere is made on demand, into the user's own cache.
 source=/usr/lib/orlith/fonts/source/orlithsample.mf
 printf 'input cmti10\n' >"$source"
 found=$(as_user "$bin/orlith-find" orlithsample.tfm 2>"$work/find.log") ||
     { tail -n 20 "$work/find.log"; rm -f "$source"; fail "orlith-find orlithsample.tfm failed"; }
 rm -f "$source"
-[ "$found" = /usr/lib/orlith/var/tfm/orlithsample.tfm ] && [ -s "$found" ] ||
+[ "$found" = "$work/.cache/orlith/tfm/orlithsample.tfm" ] && [ -s "$found" ] ||
     fail "orlith-find printed '$found', not the TFM file made on demand"
 say "typeset doc.tex into doc.dvi and doc.ps; TeX Live's cmti10.tfm found; orlithsample.tfm made on demand: $found"
 

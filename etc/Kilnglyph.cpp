@@ -6,6 +6,7 @@
 #include "glyph_modes.h"
 #include "glyph_templates.h"
 #include "job_frame.h"
+#include "platform/trust.h"
 
 #include <algorithm>
 #include <climits>
@@ -59,9 +60,7 @@ int resolution(const std::string &text)
     return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int glyph_course(int argc, char **argv)
 {
     GeneratorRun run(kilnglyph, argc, argv, 4, 5);
     generator_job &job = run.job;
@@ -96,7 +95,11 @@ int main(int argc, char **argv)
     } else {
         const std::string pattern =
             config_value("Kilnglyph", "PK Temp Dir", ORLITH_PATH_BUFFER).value_or(".");
-        dest_directory = expand_template(pattern, {bdpi, dpi, &*mode, nullptr});
+        // A user other than root makes machine-wide fonts in the same
+        // place of the user's own cache.
+        dest_directory = sys::generated_destination(
+            expand_template(pattern, {bdpi, dpi, &*mode, nullptr}), *job.root_directory,
+            format("pk/%s/dpi%d", mode->c_str(), dpi));
         require_fits(dest_directory, "destination directory");
     }
     const std::string gf_file = format("%s.%dgf", font.c_str(), dpi);
@@ -131,4 +134,11 @@ int main(int argc, char **argv)
     move_claimed_result(job, pk_file, dest_path);
     remove_workspace(job);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return run_generator([&] { return glyph_course(argc, argv); });
 }

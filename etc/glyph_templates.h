@@ -1,10 +1,12 @@
 // glyph_templates.h - Kilnglyph's two templates, the destination directory
-// ("PK Temp Dir") and the PK file name ("PK File Name"), share one walk.
-// It lives in a header of its own so that tests can drive it directly.
+// ("PK Temp Dir") and the PK file name ("PK File Name"), walked by the PK
+// templates' one rule (pk_template.h) with their own letters.  It lives in a
+// header of its own so that tests can drive it directly.
 #ifndef ORLITH_GLYPH_TEMPLATES_H
 #define ORLITH_GLYPH_TEMPLATES_H
 
-#include <cstddef>
+#include "pk_template.h"
+
 #include <string>
 
 namespace orlith::glyph {
@@ -22,30 +24,16 @@ struct TemplateValues {
 
 inline std::string expand_template(const std::string &pattern, const TemplateValues &values)
 {
-    std::string out;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%') {
-            out += pattern[i];
-            continue;
+    const auto piece = [&](char letter) -> std::string {
+        switch (letter) {
+        case 'b': return std::to_string(values.bdpi);
+        case 'd': return std::to_string(values.dpi);
+        case 'm': return values.mode ? *values.mode : std::string();
+        case 'f': return values.font ? *values.font : std::string();
+        default: return {};
         }
-        if (++i == pattern.size())
-            break;
-        switch (pattern[i]) {
-        case '%': out += '%'; break;
-        case 'b': out += std::to_string(values.bdpi); break;
-        case 'd': out += std::to_string(values.dpi); break;
-        case 'm':
-            if (values.mode)
-                out += *values.mode;
-            break;
-        case 'f':
-            if (values.font)
-                out += *values.font;
-            break;
-        default: break;
-        }
-    }
-    return out;
+    };
+    return *pk::expand_percent_template(pattern, piece);
 }
 
 } // namespace orlith::glyph

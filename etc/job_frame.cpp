@@ -2,9 +2,11 @@
 // frame asks of the system goes through orlith::sys; from the library it uses
 // get_cfg_value and pcvargv.
 #include "job_frame.h"
+#include "platform/clock.h"
 #include "platform/destination.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/trust.h"
 #include "orlith_version.h"
 
 #include <cerrno>
@@ -20,6 +22,27 @@
 #endif
 
 namespace orlith::frame {
+
+void end_run(int status)
+{
+    throw RunEnded{status};
+}
+
+void fail_with_error(const std::string &subject)
+{
+    sys::report_error(subject.c_str());
+    end_run(1);
+}
+
+int run_generator(const std::function<int()> &course)
+{
+    try {
+        return course();
+    } catch (const RunEnded &ended) {
+        return ended.status;
+    }
+}
+
 namespace {
 
 const char *program_name()
@@ -31,7 +54,7 @@ const char *program_name()
 {
     std::printf(program.version_format, program.version, ORLITH_PRODUCT_NAME,
                 ORLITH_PRODUCT_VERSION);
-    std::exit(0);
+    end_run(0);
 }
 
 // The long options in the order of the table every generator shares;
@@ -79,6 +102,9 @@ std::string in_workspace(const generator_job &job, const std::string &file)
 [[noreturn]] void abandon_workspace(const generator_job &job, bool at_line_start)
 {
     if (job.debug && !job.print_only) {
+        // Kept for the user: without its owner's record no later
+        // generator takes it for one a killed run left.
+        (void)sys::remove_file(in_workspace(job, sys::workspace_record).c_str());
         if (!at_line_start)
             std::fputc('\n', stderr);
         std::fprintf(stderr, "Intermediate files in %s are *not* removed!\n",
@@ -86,7 +112,7 @@ std::string in_workspace(const generator_job &job, const std::string &file)
     } else {
         remove_workspace(job);
     }
-    std::exit(1);
+    end_run(1);
 }
 
 bool echo_allowed(const generator_job &job, EchoRule rule)
@@ -145,7 +171,7 @@ void exit_with_usage(const generator_job &job, int status)
 {
     for (const char *line : job.program->usage)
         std::puts(line);
-    std::exit(status);
+    end_run(status);
 }
 
 // ---------------------------------------------------------------------------
@@ -174,11 +200,12 @@ void resolve_root_directory(generator_job &job)
 }
 
 std::string settle_destination_directory(const generator_job &job, const char *section,
-                                         const char *name)
+                                         const char *name, std::string_view in_cache)
 {
     if (job.dest_directory)
         return *job.dest_directory;
-    return config_value(section, name, ORLITH_PATH_BUFFER).value_or(".");
+    return sys::generated_destination(config_value(section, name, ORLITH_PATH_BUFFER).value_or("."),
+                                      *job.root_directory, in_cache);
 }
 
 std::string program_path(const generator_job &job, const char *name)
@@ -197,7 +224,7 @@ void require_fits(const std::string &text, const char *what, std::size_t limit)
         return;
     std::fprintf(stderr, "%s: the %s is too long (%zu characters, at most %zu): %s\n",
                  program_name(), what, text.size(), limit, text.c_str());
-    std::exit(1);
+    end_run(1);
 }
 
 std::string format(const char *fmt, ...)
@@ -222,10 +249,8 @@ std::string format(const char *fmt, ...)
 void open_workspace(generator_job &job)
 {
     const auto start = sys::current_directory();
-    if (!start) {
-        sys::report_error("getcwd");
-        std::exit(1);
-    }
+    if (!start)
+        fail_with_error("getcwd");
     job.start_directory = *start;
     job.start_drive = sys::current_drive();
 
@@ -233,31 +258,37 @@ void open_workspace(generator_job &job)
     // directory is current then.
     job.temp_directory = from_start(job, sys::temp_directory());
     require_fits(job.temp_directory, "temporary directory");
+    // What generators of this user left when they were killed goes now:
+    // nothing else would ever remove it.
+    if (!job.print_only)
+        (void)sys::remove_abandoned_workspaces(job.temp_directory);
     const auto name = sys::name_workspace(job.temp_directory, job.program->workspace_prefix);
-    if (!name) {
-        sys::report_error("_tempnam");
-        std::exit(1);
-    }
+    if (!name)
+        fail_with_error("_tempnam");
     job.workspace = *name;
     require_fits(job.workspace, "workspace path");
     job.workspace_drive = sys::drive_of_path(job.workspace.c_str());
 }
 
-void exit_if_result_exists(const generator_job &job, const std::string &dest_path)
+[[noreturn]] void end_with_existing_result(const generator_job &job, const std::string &dest_path)
 {
-    if (!sys::path_exists(dest_path.c_str()))
-        return;
     if (!job.quiet)
         std::printf("%s already exists!", dest_path.c_str());
-    std::exit(0);
+    end_run(0);
+}
+
+void exit_if_result_exists(const generator_job &job, const std::string &dest_path)
+{
+    if (sys::path_exists(dest_path.c_str()))
+        end_with_existing_result(job, dest_path);
 }
 
 namespace {
 
 // The one claim of a generator process: the destination directory held
 // open and the lock on the result's name.  Static, so that the lock is let
-// go (and its file removed) on every exit, std::exit included; the lock goes
-// before the directory it lies in.
+// go (and its file removed) however the run ends; the lock goes before the
+// directory it lies in.
 struct DestinationClaim {
     sys::DestinationDirectory directory;
     sys::EntryLock lock;
@@ -285,23 +316,33 @@ std::pair<std::string, std::string> split_destination(const std::string &dest_pa
     std::fprintf(stderr, "%s: ", program_name());
     std::fprintf(stderr, fmt, path.c_str());
     std::fputc('\n', stderr);
-    std::exit(1);
+    end_run(1);
+}
+
+// AT, a level of the destination directory as opened, named as DIRECTORY
+// was given: a relative one without the start directory put before it.
+std::string as_given(const generator_job &job, const std::string &directory, const std::string &at)
+{
+    const std::string start = job.start_directory + sys::path_separator;
+    if (from_start(job, directory) != directory && at.starts_with(start))
+        return at.substr(start.size());
+    return at;
 }
 
 void open_destination_directory(const generator_job &job, const std::string &directory)
 {
     std::string at;
-    switch (claim().directory.open(from_start(job, directory), at)) {
+    const sys::DestinationFault fault = claim().directory.open(from_start(job, directory), at);
+    at = as_given(job, directory, at);
+    switch (fault) {
     case sys::DestinationFault::none: break;
     case sys::DestinationFault::untrusted_link:
         fail_before_workspace("%s is a symbolic link that another user could have made; "
                               "it is not followed",
                               at);
     case sys::DestinationFault::not_directory:
-        fail_before_workspace("%s is in the way of the destination: not a directory", at);
-    case sys::DestinationFault::system:
-        sys::report_error(at.c_str());
-        std::exit(1);
+        fail_before_workspace("'%s' exists but is not a directory", at);
+    case sys::DestinationFault::system: fail_with_error(at);
     }
 }
 
@@ -311,10 +352,7 @@ void exit_if_claimed_result_exists(const generator_job &job, const std::string &
 {
     switch (claim().directory.entry_kind(claim().name)) {
     case sys::EntryKind::none: return;
-    case sys::EntryKind::file:
-        if (!job.quiet)
-            std::printf("%s already exists!", dest_path.c_str());
-        std::exit(0);
+    case sys::EntryKind::file: end_with_existing_result(job, dest_path);
     case sys::EntryKind::link:
         fail_before_workspace("%s is a symbolic link, not a made file; it is not used "
                               "(remove it to have the file made)",
@@ -329,7 +367,7 @@ void exit_if_interrupted_before_workspace()
     if (!sys::interrupted())
         return;
     std::fprintf(stderr, "%s: interrupted\n", program_name());
-    std::exit(1);
+    end_run(1);
 }
 
 // Takes the lock on the result's name.  Another job that holds it is waited
@@ -344,6 +382,10 @@ void lock_result(const std::string &dest_path)
     for (;;) {
         switch (claim().lock.try_acquire(claim().directory, claim().name)) {
         case sys::EntryLock::Result::held: return;
+        case sys::EntryLock::Result::foreign:
+            std::fprintf(stderr, "%s: the lock file of %s belongs to another user; making it "
+                         "without the lock\n", program_name(), dest_path.c_str());
+            return;
         case sys::EntryLock::Result::failed:
             std::fprintf(stderr, "%s: cannot lock %s (%s); making it without the lock\n",
                          program_name(), dest_path.c_str(), sys::last_error_text().c_str());
@@ -375,14 +417,15 @@ void claim_destination(const generator_job &job, const std::string &dest_path)
     }
     const auto [directory, name] = split_destination(dest_path);
     claim().name = name;
+    // In the user's cache, no level may take a mode that lets others write
+    // from the directories above it; a failure shows in the opening below.
+    (void)sys::prepare_cache_directory(from_start(job, directory));
     open_destination_directory(job, directory);
     // A result that is there already is used even where this user may not
     // write (the machine-wide formats, say).
     exit_if_claimed_result_exists(job, dest_path);
-    if (!claim().directory.is_writable()) {
-        sys::report_error(directory.c_str());
-        std::exit(1);
-    }
+    if (!claim().directory.is_writable())
+        fail_with_error(directory);
     lock_result(dest_path);
     exit_if_claimed_result_exists(job, dest_path);
 }
@@ -401,15 +444,13 @@ void move_claimed_result(const generator_job &job, const std::string &file,
     if (claim().directory.entry_kind(claim().name) == sys::EntryKind::file) {
         // Another run that could not take the lock put the same result in
         // place meanwhile; what is there is that run's complete result.
-        if (!job.quiet)
-            std::printf("%s already exists!", dest_path.c_str());
         remove_workspace(job);
-        std::exit(0);
+        end_with_existing_result(job, dest_path);
     }
     errno = reason;
     sys::report_error(file.c_str());
     remove_workspace(job);
-    std::exit(1);
+    end_run(1);
 }
 
 void create_workspace(generator_job &job)
@@ -418,10 +459,8 @@ void create_workspace(generator_job &job)
         std::printf("mkdir %s\n", job.workspace.c_str());
         return;
     }
-    if (!sys::create_workspace(job.workspace, job.program->workspace_prefix)) {
-        sys::report_error(job.workspace.c_str());
-        std::exit(1);
-    }
+    if (!sys::create_workspace(job.workspace, job.program->workspace_prefix))
+        fail_with_error(job.workspace);
 }
 
 void enter_workspace(generator_job &job)
@@ -434,7 +473,7 @@ void enter_workspace(generator_job &job)
         !sys::change_directory(job.workspace.c_str())) {
         sys::report_error(job.workspace.c_str());
         remove_workspace(job);
-        std::exit(1);
+        end_run(1);
     }
 }
 
@@ -470,7 +509,7 @@ int run_step(generator_job &job, const std::string &program,
         // even with --debug.
         sys::report_error(subject.c_str());
         remove_workspace(job);
-        std::exit(1);
+        end_run(1);
     }
     stop_if_interrupted(job);
     return status;
@@ -536,7 +575,18 @@ void remove_workspace(const generator_job &job)
         sys::report_error(job.workspace.c_str());
 }
 
+namespace {
+int single_result_course(const SingleResultGenerator &generator, int argc, char **argv);
+}
+
 int run_single_result_course(const SingleResultGenerator &generator, int argc, char **argv)
+{
+    return run_generator([&] { return single_result_course(generator, argc, argv); });
+}
+
+namespace {
+
+int single_result_course(const SingleResultGenerator &generator, int argc, char **argv)
 {
     GeneratorRun run(*generator.program, argc, argv, 1, 1);
     generator_job &job = run.job;
@@ -545,8 +595,11 @@ int run_single_result_course(const SingleResultGenerator &generator, int argc, c
     resolve_root_directory(job);
     open_workspace(job);
 
-    const std::string dest_directory =
-        settle_destination_directory(job, generator.dest_section, generator.dest_value);
+    // Made in the user's cache, when it is not the configured place, in the
+    // directory named by the suffix ("tfm" for ".tfm").
+    const std::string dest_directory = settle_destination_directory(
+        job, generator.dest_section, generator.dest_value,
+        std::string_view(generator.result_suffix).substr(1));
     const std::string result = name + generator.result_suffix;
     const std::string dest_path = destination_path(dest_directory, result);
     require_fits(result, "result file name");
@@ -574,5 +627,7 @@ int run_single_result_course(const SingleResultGenerator &generator, int argc, c
     remove_workspace(job);
     return 0;
 }
+
+} // namespace
 
 } // namespace orlith::frame

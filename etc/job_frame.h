@@ -8,9 +8,12 @@
 // existence test and the claim on the destination (its directory made and
 // held open, the result's name locked), workspace created and entered,
 // steps, move, clean-up.  Each
-// operation below either carries on or ends the process with the status the
-// run has earned (0 for success or a result that already exists, 1 for every
-// failure), after the clean-up that belongs to the state reached.
+// operation below either carries on or ends the run with the status it has
+// earned (0 for success or a result that already exists, 1 for every
+// failure), after the clean-up that belongs to the state reached: it throws
+// RunEnded, which run_generator, around the whole course, turns into the
+// program's exit status, so that every owner on the way lets go of what it
+// holds.
 #ifndef ORLITH_JOB_FRAME_H
 #define ORLITH_JOB_FRAME_H
 
@@ -20,6 +23,7 @@
 #include "platform/workspace.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -75,6 +79,26 @@ struct generator_job {
 };
 
 // ---------------------------------------------------------------------------
+// How a run ends
+// ---------------------------------------------------------------------------
+
+// The end of a run before its course is done, with the status it earned.
+struct RunEnded {
+    int status;
+};
+
+// Ends the run with STATUS (throws RunEnded).
+[[noreturn]] void end_run(int status);
+
+// Reports the system's error about SUBJECT and ends the run with status 1.
+[[noreturn]] void fail_with_error(const std::string &subject);
+
+// The one place a generator's run ends: runs COURSE (a generator's main
+// body, its GeneratorRun first) and returns the program's exit status, the
+// one COURSE returns or the one a step ended the run with.
+int run_generator(const std::function<int()> &course);
+
+// ---------------------------------------------------------------------------
 // Start and options
 // ---------------------------------------------------------------------------
 
@@ -114,9 +138,12 @@ std::optional<std::string> config_value(const char *section, const char *name,
                                         unsigned int capacity);
 
 // The destination directory of Kilnmetric and Kilndump: --dest-dir, else the
-// configuration value, else "." (the start directory).
+// configuration value, else "." (the start directory).  A configured
+// directory that is not this user's alone to write (the machine-wide var
+// directories, for a user other than root) gives way to the same place in
+// the user's cache, or to IN_CACHE there (sys::generated_destination).
 std::string settle_destination_directory(const generator_job &job, const char *section,
-                                         const char *name);
+                                         const char *name, std::string_view in_cache);
 
 // The path of the outside program NAME below the root directory.
 std::string program_path(const generator_job &job, const char *name);
@@ -137,11 +164,12 @@ std::string format(const char *format, ...) ORLITH_PRINTF(1, 2);
 // ---------------------------------------------------------------------------
 
 // Records the start directory and drive and names a fresh workspace in the
-// temporary directory.  Creates nothing.
+// temporary directory, where it first removes this user's workspaces that
+// killed generators left.  Creates nothing.
 void open_workspace(generator_job &job);
 
 // The existence test: when DEST_PATH exists, prints "%s already exists!"
-// (unless quiet) and exits with 0.
+// (unless quiet) and ends the run with 0.
 void exit_if_result_exists(const generator_job &job, const std::string &dest_path);
 
 // How long a job waits for another job that is making the same file before

@@ -74,15 +74,11 @@ void remove_stale_result(const std::string &mp_file, const std::string &mpx_file
 {
     if (!sys::path_exists(mpx_file.c_str()) || !needs_making(mp_file, mpx_file))
         return;
-    if (!sys::remove_file(mpx_file.c_str())) {
-        sys::report_error(mpx_file.c_str());
-        std::exit(1);
-    }
+    if (!sys::remove_file(mpx_file.c_str()))
+        fail_with_error(mpx_file);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int label_course(int argc, char **argv)
 {
     GeneratorRun run(kilnlabel, argc, argv, 2, 2);
     generator_job &job = run.job;
@@ -118,4 +114,11 @@ int main(int argc, char **argv)
     move_claimed_result(job, mpx_made, mpx_file);
     remove_workspace(job);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return run_generator([&] { return label_course(argc, argv); });
 }

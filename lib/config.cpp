@@ -12,6 +12,7 @@
 #include "platform/store.h"
 #include "orlith_version.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -54,9 +55,12 @@ void make_level(const std::string &level)
 
 void on_library_load()
 {
+    // Read before the program has named itself: a store that cannot be read
+    // is reported at the program's own first read instead.
     char value[10];
-    const char *got = get_cfg_value("orlith", "debug", value, sizeof value, nullptr);
-    debug_switch = got && ascii::equal_ignoring_case(got, "true");
+    debug_switch = sys::store_read("orlith", "debug", value, sizeof value) ==
+                       sys::StoreAnswer::found &&
+                   ascii::equal_ignoring_case(value, "true");
 }
 
 std::string home_directory()
@@ -68,6 +72,22 @@ void print_system_error()
 {
     std::fprintf(stderr, "\n%s\n", sys::store_error_text().c_str());
 }
+
+namespace {
+
+// A store that exists but cannot be read counts as empty; the program says
+// so once, so that the defaults it then takes are never a mystery.
+void report_unreadable_store()
+{
+    static std::atomic<bool> reported{false};
+    if (reported.exchange(true))
+        return;
+    std::fprintf(stderr, "%s: cannot read the configuration store, so every value counts as "
+                         "absent: %s\n",
+                 pcvargv[0] ? pcvargv[0] : "orlith", sys::store_error_text().c_str());
+}
+
+} // namespace
 
 bool copy_if_fits(std::string_view text, char *buffer, std::size_t capacity)
 {
@@ -127,8 +147,17 @@ ORLITH_API char *get_cfg_value(const char *section, const char *name, char *buff
                                unsigned int capacity, const char *deflt)
 {
     return guarded(const_cast<char *>(deflt), [&] {
-        if (buffer && capacity > 0 && sys::store_read(section, name, buffer, capacity))
+        if (!buffer || capacity == 0)
+            return const_cast<char *>(deflt);
+        switch (sys::store_read(section, name, buffer, capacity)) {
+        case sys::StoreAnswer::found:
             return buffer;
+        case sys::StoreAnswer::unreadable:
+            report_unreadable_store();
+            break;
+        case sys::StoreAnswer::absent:
+            break;
+        }
         return const_cast<char *>(deflt);
     });
 }

@@ -7,6 +7,11 @@
 // opener starts and waits for before it searches once more.  That is the one
 // place where the library starts a program, and the font name comes from a
 // TeX document, so only a plain font name ever reaches the generator.
+//
+// TFM files and PK fonts found where generated files live (the user's cache,
+// ROOT/var) are used only when nobody but root and this user could have put
+// them there or changed them; any other is passed over as if it were not
+// there, and the search goes on along the path.
 #include "ascii.h"
 #include "file_kinds.h"
 #include "internal.h"
@@ -16,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/places.h"
 #include "platform/process.h"
+#include "platform/trust.h"
 
 #include <cstdio>
 #include <cstring>
@@ -81,6 +87,21 @@ bool read_search_path(const FontRequest &request, char (&buffer)[ORLITH_SEARCH_P
     return read_value(request.section(), request.value_name(), buffer, sizeof buffer);
 }
 
+std::string root_directory()
+{
+    char root[ORLITH_PATH_BUFFER];
+    return read_value("Orlith", "Root Directory", root, sizeof root) ? std::string(root)
+                                                                    : std::string();
+}
+
+// NAME along SEARCH_PATH as find_file finds it, but never a generated file
+// that this user cannot trust: when the first answer is one, the path is
+// searched again element by element, each such answer passed over.
+bool find_usable_file(const char *name, const char *search_path, char *found)
+{
+    return sys::find_usable(name, search_path, root_directory(), debug_switch, found, find_file);
+}
+
 // Opens FOUND for binary reading into FILE and primes its buffer variable
 // with the first byte, as a Pascal reset does.  An empty file still opens; a
 // directory is no font file (reading it would end the program).
@@ -121,7 +142,10 @@ bool generate_tfm(const std::string &font)
     const std::string generator = sys::program_path(root, "Kilnmetric");
     if (generator.size() >= ORLITH_PATH_BUFFER)
         return false;
-    const int status = sys::run_program(generator, {generator, "-v", "-D", temp_dir, font});
+    // A user who may not write the machine-wide directory makes the file in
+    // the same place of the user's own cache, which the path also names.
+    const std::string destination = sys::generated_destination(temp_dir, root, "tfm");
+    const int status = sys::run_program(generator, {generator, "-v", "-D", destination, font});
     if (status < 0 && debug_switch)
         std::fprintf(stderr, "cannot start %s: %s\n", generator.c_str(),
                      sys::last_error_text().c_str());
@@ -196,7 +220,7 @@ int open_font_file(pcv_file *file, const char *name, const OpenerDefaults &defau
     if (!read_search_path(request, search_path))
         return 0;
     char found[ORLITH_PATH_BUFFER];
-    if (!find_file(request.file_name(), search_path, found)) {
+    if (!find_usable_file(request.file_name(), search_path, found)) {
         if (!defaults.makes_missing)
             return 0;
         const auto font = generator_font_argument(request.file_name());
@@ -204,7 +228,7 @@ int open_font_file(pcv_file *file, const char *name, const OpenerDefaults &defau
             return 0;
         // The file name database is not reloaded, so the new file is found
         // on the disk, when the search path covers the directory it went to.
-        if (!find_file(request.file_name(), search_path, found))
+        if (!find_usable_file(request.file_name(), search_path, found))
             return 0;
     }
     return open_into_record(file, found) ? 1 : 0;
@@ -232,7 +256,7 @@ int find_pk_file_unguarded(const char *font, const char *mode, int32_t dpi, char
         expand_pk_template(pattern_text, mode, dpi, pattern_text.size() + ORLITH_PATH_BUFFER - 1);
     if (!search_path)
         return 0;
-    return find_file(pk_name.c_str(), search_path->c_str(), result);
+    return find_usable_file(pk_name.c_str(), search_path->c_str(), result) ? 1 : 0;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // hooks mark the start of a run, the end of its initialisation and its end.
 #include "ascii.h"
 #include "internal.h"
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/process.h"
 

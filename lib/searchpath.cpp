@@ -27,6 +27,7 @@
 #include "home_element.h"
 #include "internal.h"
 #include "platform/files.h"
+#include "platform/trust.h"
 #include "searchpath.h"
 
 #include <algorithm>
@@ -311,6 +312,8 @@ int search_disk(const char *name, const char *search_path, char *result)
         std::optional<std::string> in_home;
         if (home::is_home_element(element))
             in_home = home::in_home_directory(element, home_directory());
+        else
+            in_home = sys::cache_expanded(element);
         const std::string_view directory = in_home ? std::string_view(*in_home) : element;
         const std::string candidate = search_path::make_candidate(directory, name);
         const auto marker = find_recursive_marker(candidate);

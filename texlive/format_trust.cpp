@@ -5,32 +5,28 @@
 #include "path_translation.h"
 #include "platform.h"
 
-#include <cstdlib>
-
 namespace orlith::texlive {
-
-// This user's own cache: the XDG cache directory ($XDG_CACHE_HOME, an
-// absolute path, else HOME/.cache) and orlith.
-std::string user_cache_directory()
-{
-    const char *cache = std::getenv("XDG_CACHE_HOME");
-    const std::string base = cache && *cache == '/'
-                                 ? std::string(cache)
-                                 : sys::home_directory_choices().front() + "/.cache";
-    return base + "/orlith";
-}
 
 namespace {
 
+// This user's own format directory, in the user's cache of generated files.
 std::string user_format_directory()
 {
-    return user_cache_directory() + "/fmt";
+    return sys::user_cache_directory() + "/fmt";
 }
 
 bool nobody_else_writes(const std::string &directory)
 {
     const auto access = sys::write_access(directory.c_str());
     return access && !access->by_others;
+}
+
+// The user's format directory made now, before the directories are judged:
+// the first run that misses a format makes it there, and the program must
+// already be searching there to load it.
+void make_user_format_directory()
+{
+    (void)sys::prepare_user_cache("fmt"); // else judged below as a directory not there
 }
 
 } // namespace
@@ -41,6 +37,7 @@ bool nobody_else_writes(const std::string &directory)
 // store says).
 std::string trusted_format_dirs(const std::string &path)
 {
+    make_user_format_directory();
     std::string out;
     const std::string own = user_format_directory();
     if (nobody_else_writes(own))
@@ -52,27 +49,15 @@ std::string trusted_format_dirs(const std::string &path)
             out += ';';
         out += element;
     }
-    // Nothing trusted yet: the user's own directory, where the first
-    // missing format will be made.
     return out.empty() ? own : out;
 }
 
 // Where a missing format is made: "Format Temp Dir" when this user may write
 // there and nobody else may (a private installation's, or root making the
-// machine-wide formats), else this user's own format directory.  A format
-// directory that does not exist yet is judged by the directory it would be
-// made in.
-std::string format_destination(const std::string &configured)
+// machine-wide formats), else this user's own format directory.
+std::string format_destination(const std::string &configured, const std::string &root)
 {
-    std::string directory = element_directory(configured);
-    for (;;) {
-        if (const auto access = sys::write_access(directory.c_str()))
-            return access->by_us && !access->by_others ? configured : user_format_directory();
-        const auto slash = directory.rfind('/');
-        if (slash == std::string::npos || slash == 0)
-            return user_format_directory();
-        directory.resize(slash);
-    }
+    return sys::generated_destination(element_directory(configured), root, "fmt");
 }
 
 } // namespace orlith::texlive

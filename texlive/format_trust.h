@@ -9,15 +9,11 @@
 
 namespace orlith::texlive {
 
-// This user's own cache directory (the XDG one, and orlith below it): the
-// user's formats and the engines' caches go below it.
-std::string user_cache_directory();
-
 // "Format Dirs" (PATH, in the store's form) as searched.
 std::string trusted_format_dirs(const std::string &path);
 
-// Where a missing format is made, given "Format Temp Dir".
-std::string format_destination(const std::string &configured);
+// Where a missing format is made, given "Format Temp Dir" and the root.
+std::string format_destination(const std::string &configured, const std::string &root);
 
 } // namespace orlith::texlive
 

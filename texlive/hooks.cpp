@@ -133,7 +133,16 @@ int make_with(const std::string &generator, std::vector<std::string> args,
                      result.c_str());
         return 1;
     }
-    std::printf("%s\n", absolute(result).c_str());
+    // What is at the result's name may be another user's file that was
+    // there before (in a directory the store names that others can write
+    // to): the program would read it, so it is no answer.
+    const std::string made = absolute(result);
+    if (!sys::usable_generated_file(root, made, false)) {
+        std::fprintf(stderr, "%s: %s is not used: another user could have made or changed it\n",
+                     program_name.c_str(), made.c_str());
+        return 1;
+    }
+    std::printf("%s\n", made.c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
@@ -194,7 +203,9 @@ int make_tfm(int argc, char **argv)
     const std::string font = strip_suffix(hook_name_argument(argc, argv, 1), ".tfm");
     if (!names::is_plain_name(font))
         fail("'" + font + "' is not a font name; nothing is made");
-    const std::string directory = required(tfm_temp_value);
+    const std::string directory =
+        sys::generated_destination(element_directory(required(tfm_temp_value)),
+                                   required(root_value), "tfm");
     return make_with("Kilnmetric", {"-D", directory, font}, joined(directory, font + ".tfm"));
 }
 
@@ -207,7 +218,8 @@ int make_format(int argc, char **argv)
         fail("only TeX formats (NAME.fmt) are made here, not '" + file + "'");
     if (!names::is_plain_name(format))
         fail("'" + format + "' is not a format name; nothing is made");
-    const std::string directory = format_destination(required(format_temp_value));
+    const std::string directory =
+        format_destination(required(format_temp_value), required(root_value));
     return make_with("Kilndump", {"-D", directory, format}, joined(directory, format + ".fmt"));
 }
 
@@ -288,9 +300,11 @@ int make_pk(int argc, char **argv)
     if (!is_mode_name(mode))
         fail("'" + mode + "' is not a METAFONT mode; nothing is made");
 
-    const std::string directory = glyph::expand_template(
-        read_value({"Kilnglyph", "PK Temp Dir", ORLITH_PATH_BUFFER}).value_or("."),
-        {base, resolution, &mode, nullptr});
+    const std::string directory = sys::generated_destination(
+        glyph::expand_template(
+            read_value({"Kilnglyph", "PK Temp Dir", ORLITH_PATH_BUFFER}).value_or("."),
+            {base, resolution, &mode, nullptr}),
+        required(root_value), "pk/" + mode + "/dpi" + std::to_string(resolution));
     const std::string file = glyph::expand_template(
         read_value({"Kilnglyph", "PK File Name", ORLITH_SEARCH_PATH_BUFFER}).value_or("%f.%dpk"),
         {base, resolution, nullptr, &font});

@@ -3,6 +3,7 @@
 #include "launcher.h"
 
 #include "format_trust.h"
+#include "huge_pages.h"
 #include "messages.h"
 #include "orlith.h"
 #include "path_syntax.h"
@@ -47,11 +48,12 @@ std::vector<std::string> path_texts()
                                     search_path::EmptyElements::kept);
 }
 
-// The directories of PATH, each with its resolved form (empty when it cannot
-// be resolved), taken once.
+// The directories of PATH, each with the identity of the directory it names
+// (none when it does not exist), taken once: one status call a directory,
+// where resolving each name's links would cost one call a component.
 struct PathDirectory {
     std::string text;
-    std::string resolved;
+    std::optional<sys::FileIdentity> identity;
 };
 
 const std::vector<PathDirectory> &path_directories()
@@ -59,17 +61,20 @@ const std::vector<PathDirectory> &path_directories()
     static const std::vector<PathDirectory> directories = [] {
         std::vector<PathDirectory> list;
         for (auto &text : path_texts()) {
-            const auto resolved = sys::canonical_path(text.empty() ? "." : text.c_str());
-            list.push_back({std::move(text), resolved.value_or("")});
+            auto identity = sys::file_identity(text.empty() ? "." : text.c_str());
+            list.push_back({std::move(text), identity});
         }
         return list;
     }();
     return directories;
 }
 
-bool is_bin(const PathDirectory &directory, const std::optional<std::string> &bin)
+// Whether DIRECTORY is the installation's bin directory (whose identity is
+// BIN), under whatever name.
+bool is_bin(const PathDirectory &directory, const std::optional<sys::FileIdentity> &bin)
 {
-    return bin && directory.resolved == *bin;
+    return bin && directory.identity && directory.identity->device == bin->device &&
+           directory.identity->node == bin->node;
 }
 
 constexpr const char *launcher_name = "orlith-texlive";
@@ -143,11 +148,11 @@ std::string real_program(const std::string &program, const std::string &bin)
 {
     if (program.find('/') != std::string::npos)
         return program;
-    const auto resolved_bin = sys::canonical_path(bin.c_str());
+    const auto bin_identity = sys::file_identity(bin.c_str());
     const auto self = sys::canonical_path((bin + "/" + launcher_name).c_str());
     bool passed_launcher = false;
     for (const auto &directory : path_directories()) {
-        if (is_bin(directory, resolved_bin))
+        if (is_bin(directory, bin_identity))
             continue;
         std::string candidate =
             (directory.text.empty() ? "." : directory.text) + "/" + program;
@@ -193,10 +198,10 @@ void mark_launched(const std::string &program)
 // PATH with the installation's bin directory first, once.
 std::string path_with_bin_first(const std::string &bin)
 {
-    const auto resolved_bin = sys::canonical_path(bin.c_str());
+    const auto bin_identity = sys::file_identity(bin.c_str());
     std::string path = bin;
     for (const auto &directory : path_directories())
-        if (!is_bin(directory, resolved_bin))
+        if (!is_bin(directory, bin_identity))
             path += ":" + directory.text;
     return path;
 }
@@ -211,7 +216,10 @@ std::string path_with_bin_first(const std::string &bin)
 // first on LD_LIBRARY_PATH (and named in ORLITH_FRONT_DIRECTORY, which the
 // front takes back off too).  A sanitizer build preloads the sanitizers'
 // run-times first, as they must come first, and leaves the leaks of TeX
-// Live's programs, which are not ours, unreported.
+// Live's programs, which are not ours, unreported, as it does the faults of
+// their own code that texlive_programs.supp names and their freeing with
+// delete[] of what the path library's malloc gave them (XeTeX's font
+// look-ups).
 bool preload_front(const std::string &root)
 {
     constexpr const char *front_file = "liborlith-kpathsea.so";
@@ -231,7 +239,10 @@ bool preload_front(const std::string &root)
         added.insert(0, std::string(sanitizer_runtime) + ":");
         const char *options = std::getenv("ASAN_OPTIONS"); // the last setting wins
         sys::set_environment("ASAN_OPTIONS",
-                             (std::string(options ? options : "") + ":detect_leaks=0").c_str());
+                             (std::string(options ? options : "") +
+                              ":detect_leaks=0:alloc_dealloc_mismatch=0:suppressions=" +
+                              ORLITH_SANITIZER_SUPPRESSIONS)
+                                 .c_str());
     }
     prepended("LD_PRELOAD", added);
     sys::set_environment("ORLITH_FRONT_PRELOAD", added.c_str());
@@ -363,10 +374,12 @@ void set_up_environment(const std::vector<FirstDirectory> &firsts)
     // directory of the installation is root's in a shared one, and a cache
     // that others can write would let them choose what the user's jobs
     // load.  Values the user set are kept.
-    const std::string var = user_cache_directory() + "/texlive";
+    const std::string var = sys::user_cache_directory() + "/texlive";
     for (const char *cache : {"TEXMFVAR", "TEXMFCACHE"})
         if (const char *set = std::getenv(cache); !set || !*set)
             sys::set_environment(cache, var.c_str());
+    // The engines' memory in huge pages (see huge_pages.h).
+    ask_for_huge_pages();
 
     // The program's look-ups are the front's, from the installation's
     // database; TeX Live's ls-R files are read only when the front hands a

@@ -3,6 +3,7 @@
 
 #include "home_element.h"
 #include "messages.h"
+#include "pk_template.h"
 #include "platform.h"
 
 #include <optional>
@@ -26,7 +27,9 @@ std::optional<char> foreign_character(std::string_view element)
 
 // The PK template's "%m" becomes TeX Live's mode variable; a last component
 // "dpi%d" is left to TeX Live, which looks for dpiDPI/FONT.pk below each
-// directory itself; any other "%d" becomes the resolution variable.
+// directory itself; any other "%d" becomes the resolution variable.  The
+// rest is read as the library reads the template (an unknown "%x" is
+// "whatcontrol" there too).
 std::string pk_element(const std::string &element)
 {
     std::string text = element;
@@ -34,22 +37,9 @@ std::string pk_element(const std::string &element)
         text.pop_back();
     if (text.size() >= 6 && text.compare(text.size() - 6, 6, "/dpi%d") == 0)
         text.resize(text.size() - 6);
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (++i == text.size())
-            break;
-        switch (text[i]) {
-        case '%': out += '%'; break;
-        case 'm': out += "$MAKETEX_MODE"; break;
-        case 'd': out += "${KPATHSEA_DPI}"; break;
-        default: break; // as find_pk_file: an unknown "%x" stands for nothing it can find
-        }
-    }
-    return out;
+    return *pk::expand_percent_template(text, [](char letter) {
+        return pk::search_template_piece(letter, "$MAKETEX_MODE", "${KPATHSEA_DPI}");
+    });
 }
 
 } // namespace
@@ -58,7 +48,7 @@ std::string home_expanded(const std::string &element)
 {
     if (home::is_home_element(element))
         return home::in_home_directory(element, sys::home_directory_choices().front());
-    return element;
+    return sys::cache_expanded(element).value_or(element);
 }
 
 std::string texlive_path(const StoreValue &value, const std::string &path, bool pk_template)

@@ -13,23 +13,25 @@ namespace {
 
 // The store, read once: a launcher runs before every TeX Live program, and
 // a dozen values read one file read at a time would be a good part of its
-// cost.  A value is found as the library's readers find it.
-const std::vector<sys::StoreEntry> &store_entries()
+// cost.  A value is found as the library's readers find it.  A store that
+// exists but cannot be read stops the run with the reason: every road needs
+// the root it names, and "no Root Directory" would hide why.
+const sys::StoreValues &store_values()
 {
-    static const std::vector<sys::StoreEntry> entries = [] {
+    static const sys::StoreValues values = [] {
         std::vector<sys::StoreEntry> read;
         if (!sys::store_list(nullptr, read))
-            read.clear(); // an unreadable store is an empty one
-        return read;
+            fail("cannot read the configuration store: " + sys::store_error_text());
+        return sys::StoreValues(std::move(read));
     }();
-    return entries;
+    return values;
 }
 
 } // namespace
 
 std::optional<std::string> read_value(const StoreValue &value)
 {
-    return sys::find_value(store_entries(), value.section, value.name, value.capacity);
+    return store_values().find(value.section, value.name, value.capacity);
 }
 
 [[noreturn]] void missing(const StoreValue &value)

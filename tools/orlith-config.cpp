@@ -75,8 +75,8 @@ int list(const char *section)
     std::vector<orlith::sys::StoreEntry> entries;
     const std::string store = orlith::sys::store_location();
     if (!orlith::sys::store_list(section, entries)) {
-        std::fprintf(stderr, "%s: cannot read %s: %s\n", program, store.c_str(),
-                     orlith::sys::last_error_text().c_str());
+        std::fprintf(stderr, "%s: cannot read the configuration store: %s\n", program,
+                     orlith::sys::store_error_text().c_str());
         return 1;
     }
     if (entries.empty()) {

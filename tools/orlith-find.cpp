@@ -217,8 +217,11 @@ std::optional<std::string> path_opened(const std::string &name, const Kind &kind
          *f = const_cast<char *>("");
     parse_web_filename(copy.data(), &s, &v, &f);
     const auto search = stored_value(s, v);
+    // The opener passes over a generated file that others could have
+    // planted; so does the search that names what it opened.
     char found[ORLITH_PATH_BUFFER];
-    if (!search || !find_file(f, search->c_str(), found))
+    const std::string root = stored_value("Orlith", "Root Directory").value_or("");
+    if (!search || !orlith::sys::find_usable(f, search->c_str(), root, false, found, find_file))
         return std::nullopt;
     return std::string(found);
 }

@@ -4,12 +4,14 @@
 //   orlith-mkfndb [--root DIR] [--progress]
 //
 // The tree is read first, then written in the database format, each
-// directory's files and subdirectories in the name order, and put in place of
-// the old database in one step: a reader sees the old database or the new
-// one, never a part of one, and never none.  Beside it goes the index file
-// texmf.fndb.idx, which the library maps instead of reading the text; it
-// records which texmf.fndb it was made from, so that an index that does not
-// fit the database beside it is never used.  Runs are serialised by a lock
+// directory's files and subdirectories in the name order, beside the old
+// database together with its index file texmf.fndb.idx (which the library
+// maps instead of reading the text); only when both are written whole are
+// they put in place of the old ones, each in one step: a reader sees the old
+// database or the new one, never a part of one, and never none, and a run
+// that cannot write them (a full disk) leaves the old ones as they were.
+// The index records which texmf.fndb it was made from, so that an index
+// that does not fit the database beside it is never used.  Runs are serialised by a lock
 // on texmf.fndb.lock beside the database, which the system releases when its
 // holder ends, however it ends.  Links to directories are
 // followed, except into a directory the walk is already inside.  File names
@@ -29,6 +31,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -206,50 +209,98 @@ void TreeScanner::scan(const std::string &path, Directory &dir)
         descent_.pop_back();
 }
 
-bool write_file(const std::string &target, std::string_view content)
+// Writes CONTENT whole into the new version FILE, not yet put in place;
+// false when a write fails (a full disk, a file size limit).
+bool write_whole(sys::ReplacementFile &file, std::string_view content)
 {
-    sys::ReplacementFile file;
-    if (!file.open(target))
-        return false;
-    if (std::fwrite(content.data(), 1, content.size(), file.stream()) != content.size())
-        return false;
-    return !std::ferror(file.stream()) && file.commit();
+    return std::fwrite(content.data(), 1, content.size(), file.stream()) == content.size() &&
+           std::fflush(file.stream()) == 0 && !std::ferror(file.stream());
 }
 
-// Writes the index file beside the database TARGET that holds TEXT: the
-// library's own reader and index builder make the arrays, so the index holds
-// exactly what the library would make of the text, and LONG_FILES in their
-// directories besides.  The index records the
-// identity of the file this run wrote; should the database change before the
-// index is in place, the index is removed again.
-bool write_index(const std::string &target, std::string text, const std::string &root,
-                 std::vector<orlith::fndb::AddedFile> long_files)
-{
-    const std::string index_path = target + std::string(orlith::fndb::index_suffix);
-    const auto source = orlith::fndb::identity_of_written(target.c_str(), text);
-    if (!source) {
-        std::fprintf(stderr, "%s: %s was replaced by another writer; no index\n", program,
-                     target.c_str());
+// The new database and its index, each written whole beside the old one
+// before either is put in place: a run that cannot write them (a full disk)
+// leaves the old database and index as they were.  The text goes in place
+// first and the index after it: in between a reader finds an index made
+// from another text, which it does not use.
+class NewDatabase {
+public:
+    NewDatabase(std::string target, std::string root)
+        : target_(std::move(target)), index_path_(target_ + std::string(orlith::fndb::index_suffix)),
+          root_(std::move(root))
+    {
+    }
+
+    // Writes TEXT and the index of TEXT with LONG_FILES in their
+    // directories, both beside the old ones; false with a message when
+    // either cannot be written.
+    bool write(std::string text, std::vector<orlith::fndb::AddedFile> long_files)
+    {
+        text_size_ = text.size();
+        if (!text_file_.open(target_) || !write_whole(text_file_, text))
+            return cannot_write(target_);
+        // The library's own reader and index builder make the arrays, so the
+        // index holds exactly what the library would make of the text, and
+        // the long names besides.
+        if (!tree_.read(std::move(text), root_) || !tree_.add_files(std::move(long_files)))
+            return cannot_write(index_path_);
+        index_ = orlith::fndb::FndbIndex::build(tree_);
+        if (!index_)
+            return true; // out of the name order (never, as written here): no index
+        // The index names the text it was made from by the identity the
+        // text has once in place; it is filled in then.
+        if (!index_file_.open(index_path_) ||
+            !orlith::fndb::write_index_file(index_file_.stream(), tree_, *index_, {}) ||
+            std::fflush(index_file_.stream()) != 0 || std::ferror(index_file_.stream()))
+            return cannot_write(index_path_);
         return true;
     }
-    orlith::fndb::FndbTree tree;
-    if (!tree.read(std::move(text), root) || !tree.add_files(std::move(long_files)))
-        return false;
-    const auto index = orlith::fndb::FndbIndex::build(tree);
-    if (!index)
-        return true; // out of the name order (never, as written here): no index
-    sys::ReplacementFile file;
-    if (!file.open(index_path) ||
-        !orlith::fndb::write_index_file(file.stream(), tree, *index, *source) ||
-        std::ferror(file.stream()) || !file.commit())
-        return false;
-    if (sys::file_identity(target.c_str()) != source) {
-        sys::remove_file(index_path.c_str());
-        std::fprintf(stderr, "%s: %s changed while its index was written; no index\n", program,
-                     target.c_str());
+
+    // Puts the text in place, then the index; false with a message when
+    // the text cannot be.  An index that cannot be put beside the text is
+    // left out (the old one, made from another text, is then not used).
+    bool put_in_place()
+    {
+        if (!text_file_.commit())
+            return cannot_write(target_);
+        if (!index_)
+            return true;
+        // The identity of the file this run wrote, taken from that file; a
+        // writer that took no lock could have replaced it meanwhile.
+        const auto source = orlith::fndb::identity_of_written(
+            target_.c_str(), tree_.text().substr(0, text_size_));
+        if (!source) {
+            std::fprintf(stderr, "%s: %s was replaced by another writer; no index\n", program,
+                         target_.c_str());
+            sys::remove_file(index_path_.c_str());
+            return true;
+        }
+        if (!orlith::fndb::write_index_source(index_file_.stream(), *source) || !index_file_.commit()) {
+            cannot_write(index_path_);
+            sys::remove_file(index_path_.c_str());
+            return false;
+        }
+        if (sys::file_identity(target_.c_str()) != source) {
+            sys::remove_file(index_path_.c_str());
+            std::fprintf(stderr, "%s: %s changed while its index was written; no index\n", program,
+                         target_.c_str());
+        }
+        return true;
     }
-    return true;
-}
+
+private:
+    bool cannot_write(const std::string &path) const
+    {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", program, path.c_str(),
+                     sys::last_error_text().c_str());
+        return false;
+    }
+
+    std::string target_, index_path_, root_;
+    std::size_t text_size_ = 0;
+    sys::ReplacementFile text_file_, index_file_;
+    orlith::fndb::FndbTree tree_;
+    std::unique_ptr<orlith::fndb::FndbIndex> index_;
+};
 
 Directory *subdirectory(Directory &dir, std::string_view name)
 {
@@ -358,24 +409,9 @@ int main(int argc, char **argv)
     orlith::fndb::write_records(text, tree, root_name, written, long_files);
     tree = {};
 
-    // The old index goes first where it can: from here until the new one is
-    // in place, readers read the text.  Where it cannot (Windows keeps a file
-    // that a program has mapped), it stays until it is replaced; it was made
-    // from the old database, whose identity the new one does not have, so no
-    // reader uses it meanwhile.
-    const std::string index_path = target + std::string(orlith::fndb::index_suffix);
-    if (sys::path_exists(index_path.c_str()))
-        sys::remove_file(index_path.c_str());
-    if (!write_file(target, text)) {
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", program, target.c_str(),
-                     sys::last_error_text().c_str());
+    NewDatabase database(target, root);
+    if (!database.write(std::move(text), std::move(long_files)) || !database.put_in_place())
         return 1;
-    }
-    if (!write_index(target, std::move(text), root, std::move(long_files))) {
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", program, index_path.c_str(),
-                     sys::last_error_text().c_str());
-        return 1;
-    }
     std::printf("%s: wrote %s: %" PRIu64 " directories, %" PRIu64 " files", program,
                 target.c_str(), written.directories, written.files);
     if (scanner.long_files() > 0)

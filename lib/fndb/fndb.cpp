@@ -3,17 +3,23 @@
 // find_file tries a name with a directory part as given, then the database
 // along the search path, then the disk.  The database is loaded at the first
 // search that needs it, from ROOT/orlith/config/texmf.fndb, and the outcome
-// holds for the rest of the process: a database is never reloaded and a
-// failed load is never retried, so the note about a missing database is
-// written at most once.  Everything loaded stays until the process ends.
+// holds for the rest of the process but for damage: a sound database is
+// never reloaded and a failed load is never retried, so the note about a
+// missing database is written at most once.
 //
 // Loading maps the index file beside the database when it was made from the
-// database as it is now, and otherwise maps the text and reads it.  Both
-// files are mapped, not copied: orlith-mkfndb replaces them by renaming.  A
-// file cut short in place under the mapping all the same (a copy or a
-// restore over it) ends no program: the mapping reads as zeros from then on
-// (MappedFile::cut_short), the look-up that met the cut counts as no answer,
-// and every later one goes to the disk.
+// database as it is now and is sound, and otherwise maps the text and reads
+// it.  Both files are mapped, not copied: orlith-mkfndb replaces them by
+// renaming, which leaves a mapping whole.  A file damaged all the same,
+// before the process loads it or under its mapping (cut short or written
+// over in place by a copy or a restore, zeroed, filled with garbage), ends
+// no program and answers no "not listed": the reader refuses a damaged text
+// as a whole; an index is checked where it is read (fndb_file.cpp,
+// FndbIndex); a file cut short under the mapping reads as zeros
+// (MappedFile::cut_short) and one written to in place is seen by its
+// changed size or time.  The search that met the damage is made again from
+// the text in place of the index, when the text is sound, or else left to
+// the disk; the damage is said once, with the command that repairs it.
 #include "fndb_database.h"
 #include "fndb_file.h"
 #include "fndb_format.h"
@@ -33,16 +39,43 @@ namespace {
 enum FndbState { not_tried = 0, loaded = 1, failed = -1 };
 
 FndbState state = not_tried;
-// Never freed: the tree is the process's for as long as it runs.
+// Kept until the process ends, or until damage puts it aside: the tree is
+// the process's for as long as it runs.
 fndb::FndbDatabase *database = nullptr;
 // The mapped file the database lives in, if it is one; the database keeps
 // it, so it lasts as long (a plain pointer, gone with no exit handler).
 const sys::MappedFile *database_file = nullptr;
+// Whether the database is the index file's (else the text's), and where
+// both are: a damaged index is put aside for the text.
+bool database_is_index = false;
+std::string text_path;
+std::string root_dir;
 
-bool database_cut_short()
+// A file of the database was changed in place under this process (cut
+// short, or written over) or a search met values no sound index holds:
+// what was read from it lately is not to be trusted.
+bool database_damaged()
 {
-    return database_file && database_file->cut_short();
+    if (!database)
+        return false;
+    return database->damaged() ||
+           (database_file && (database_file->cut_short() || database_file->written_since_mapped()));
 }
+
+// Said once per process, whatever else breaks: the command that repairs
+// the database is the news.
+void say_damaged(const std::string &file, const char *instead)
+{
+    static bool said = false;
+    if (said)
+        return;
+    said = true;
+    std::fprintf(stderr, "warning: %s is damaged: %s; run orlith-mkfndb to repair it\n", file.c_str(),
+                 instead);
+}
+
+constexpr const char *reading_the_text = "texmf.fndb is read instead";
+constexpr const char *searching_the_disk = "the disk is searched instead";
 
 // The existence test of the database's answers, every one of which lies
 // below the root directory.  From a process's second test on, the root is
@@ -107,32 +140,76 @@ std::optional<std::string> read_whole_file(const std::string &path)
     return text;
 }
 
-// The database from the index file beside it, when that was made from the
-// database as it is now and is sound; nothing otherwise (said only under
-// the debug switch: a database made by another tool has no index).
-std::optional<fndb::MappedDatabase> open_index(const std::string &path, const std::string &root_dir)
+std::string index_path()
 {
-    const std::string index_path = path + std::string(fndb::index_suffix);
-    const auto source = sys::file_identity(path.c_str());
-    if (!source || !sys::path_exists(index_path.c_str()))
+    return text_path + std::string(fndb::index_suffix);
+}
+
+// The database from the index file beside it, when that was made from the
+// database as it is now and is sound; nothing otherwise.  DAMAGED tells an
+// index that is damaged from one that is merely not this database's (none,
+// another version, made from another text: said only under the debug
+// switch, since a database made by another tool has no index, and an update
+// puts the text in place before its index).
+std::optional<fndb::MappedDatabase> open_index(bool &damaged)
+{
+    damaged = false;
+    const std::string path = index_path();
+    const auto source = sys::file_identity(text_path.c_str());
+    if (!source || !sys::path_exists(path.c_str()))
         return std::nullopt;
     const char *why = nullptr;
-    auto db = fndb::open_index_file(index_path.c_str(), *source, root_dir, why);
-    if (!db && debug_switch)
-        std::fprintf(stderr, "not using %s: it %s\n", index_path.c_str(), why);
+    auto db = fndb::open_index_file(path.c_str(), *source, root_dir, why);
+    damaged = !db && fndb::refused_as_damaged(why);
+    if (!db && !damaged && debug_switch)
+        std::fprintf(stderr, "not using %s: it %s\n", path.c_str(), why);
     return db;
 }
 
-// The text, mapped; read into memory when it cannot be mapped.
-bool read_text(const std::string &path, const std::string &root_dir, fndb::FndbTree &tree)
+enum class TextRead { read, unreadable, damaged };
+
+// The text, mapped; read into memory when it cannot be mapped.  DATABASE
+// and DATABASE_FILE are set when it reads.
+TextRead use_text()
 {
     auto mapping = std::make_shared<sys::MappedFile>();
-    if (mapping->open(path.c_str())) {
-        database_file = mapping.get();
-        return tree.read(std::move(mapping), root_dir, fndb::FndbTree::FileList::when_needed);
+    fndb::FndbTree tree;
+    const sys::MappedFile *mapped = nullptr;
+    if (mapping->open(text_path.c_str())) {
+        mapped = mapping.get();
+        if (!tree.read(std::move(mapping), root_dir, fndb::FndbTree::FileList::when_needed))
+            return TextRead::damaged;
+    } else {
+        auto text = read_whole_file(text_path);
+        if (!text) {
+            if (debug_switch)
+                std::fprintf(stderr, "cannot read %s\n", text_path.c_str());
+            return TextRead::unreadable;
+        }
+        if (!tree.read(std::move(*text), root_dir))
+            return TextRead::damaged;
     }
-    auto text = read_whole_file(path);
-    return text && tree.read(std::move(*text), root_dir);
+    database = new fndb::FndbDatabase(std::move(tree));
+    database_file = mapped;
+    database_is_index = false;
+    return TextRead::read;
+}
+
+// The text in place of a damaged index, when it is sound; else nothing,
+// and the disk answers.  INDEX_DAMAGED says whether the index was.
+FndbState load_text(bool index_damaged)
+{
+    const TextRead text = use_text();
+    if (text == TextRead::read) {
+        if (index_damaged)
+            say_damaged(index_path(), reading_the_text);
+        return loaded;
+    }
+    if (text == TextRead::damaged)
+        say_damaged(text_path, searching_the_disk);
+    else if (index_damaged)
+        say_damaged(index_path(), searching_the_disk);
+    return failed;
 }
 
 FndbState load_fndb()
@@ -144,25 +221,49 @@ FndbState load_fndb()
             std::fputs("cannot read texmf.fndb: unknown root directory\n", stderr);
         return failed;
     }
-    std::string root_dir(fndb::root_directory_string(root));
-    std::string path = root_dir;
-    path += '/';
-    path.append(fndb::database_below_root);
-    if (!sys::path_exists(path.c_str())) {
+    root_dir = fndb::root_directory_string(root);
+    text_path = root_dir;
+    text_path += '/';
+    text_path.append(fndb::database_below_root);
+    if (!sys::path_exists(text_path.c_str())) {
         std::fputs("note: texmf.fndb does not exist\n", stderr);
         return failed;
     }
     answer_test.set_root(root_dir);
-    if (auto indexed = open_index(path, root_dir)) {
+    bool index_damaged = false;
+    if (auto indexed = open_index(index_damaged)) {
         database_file = indexed->file.get();
         database = new fndb::FndbDatabase(std::move(indexed->tree), std::move(indexed->index));
+        database_is_index = true;
         return loaded;
     }
-    fndb::FndbTree tree;
-    if (!read_text(path, root_dir, tree))
-        return failed;
-    database = new fndb::FndbDatabase(std::move(tree));
-    return loaded;
+    return load_text(index_damaged);
+}
+
+// Puts the damaged database aside: the text takes a damaged index's place
+// when it is sound, else the disk answers from now on.
+FndbState fall_back()
+{
+    const bool was_index = database_is_index;
+    delete database;
+    database = nullptr;
+    database_file = nullptr;
+    if (was_index)
+        return load_text(true);
+    say_damaged(text_path, searching_the_disk);
+    return failed;
+}
+
+// One search of the loaded database along SEARCH_PATH.
+bool search_loaded(const char *name, const char *search_path, char *result)
+{
+    return search_path::for_each_searched_element(search_path, [&](std::string_view element) {
+        const std::string candidate = search_path::make_candidate(element, name);
+        if (search_path::find_recursive_marker(candidate) != std::string::npos)
+            return database->search_tree(candidate, result) == 1;
+        return copy_if_fits(candidate, result, ORLITH_PATH_BUFFER) &&
+               database->lookup(fndb::FndbDatabase::root_handle, candidate, nullptr) == 1;
+    });
 }
 
 int find_file_unguarded(const char *name, const char *search_path, char *result)
@@ -209,17 +310,22 @@ int search_fndb(const char *name, const char *search_path, char *result)
             state = failed; // out of memory while loading
         }
     }
-    if (state != loaded || !name || !result || database_cut_short())
+    if (!name || !result)
         return 0;
-    const bool found = search_path::for_each_searched_element(search_path, [&](std::string_view element) {
-        const std::string candidate = search_path::make_candidate(element, name);
-        if (search_path::find_recursive_marker(candidate) != std::string::npos)
-            return database->search_tree(candidate, result) == 1;
-        return copy_if_fits(candidate, result, ORLITH_PATH_BUFFER) &&
-               database->lookup(fndb::FndbDatabase::root_handle, candidate, nullptr) == 1;
-    });
-    // A look-up that met the cut read zeros for part of what it looked at.
-    return found && !database_cut_short() ? 1 : 0;
+    // A search that met damage, or ran while the file was changed under
+    // it, read what nobody checked: it is made again from what takes the
+    // damaged file's place (the text for an index, then the disk).
+    for (int tries = 0; tries < 2 && state == loaded; ++tries) {
+        const bool found = search_loaded(name, search_path, result);
+        if (!database_damaged())
+            return found ? 1 : 0;
+        try {
+            state = fall_back();
+        } catch (...) {
+            state = failed;
+        }
+    }
+    return 0;
 }
 
 } // namespace orlith

@@ -77,6 +77,10 @@ public:
     // for the forms the index answers, on a tree this process's reader made.
     std::optional<int> search_tree_by_scan(std::string_view candidate, char *result);
 
+    // Whether a search met the signs of a damaged index file (FndbIndex::
+    // damaged): its answers are then not to be trusted.
+    bool damaged() const { return index_ && index_->damaged(); }
+
     // Handles in use (the root handle included).
     int handles_in_use() const;
     // The node a valid HANDLE holds.

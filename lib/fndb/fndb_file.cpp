@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 
@@ -60,7 +61,45 @@ std::span<const T> section_view(std::string_view file, const IndexSection &s)
     return {reinterpret_cast<const T *>(file.data() + s.offset), static_cast<std::size_t>(s.count)};
 }
 
+// The reasons an index is not used.  The first two are damage, which a
+// reader says (a missing index, one of another version or one made from
+// another database is what a database made elsewhere, or an update under
+// way, leaves).
+constexpr const char *not_an_index = "is not an index file";
+constexpr const char *damaged_index = "is damaged";
+
+// What every index the builder makes holds at the ends of its arrays, read
+// in a few pages: a file whose body was zeroed or overwritten with its
+// header kept fails here, before any look-up reads it as "not listed".
+bool ends_are_sound(const FndbTree &tree, const FndbIndex::Arrays &a)
+{
+    const fndb_node root = tree.nodes().front();
+    const std::size_t nodes = tree.nodes().size();
+    if (root.preorder != 0 || root.depth != 0 || root.parent != no_node || root.subtree_end != nodes ||
+        (root.subdirectory_count > 0) != (nodes > 1) || (nodes > 1 && root.subdirectories != 1))
+        return false;
+    const FndbIndex::Directory &top = a.directories.front();
+    if (top.path.length != 0 || top.depth != 0 || top.first_of_its_name != 1)
+        return false;
+    if (a.buckets.front() != 0 || a.buckets.back() != a.entries.size())
+        return false;
+    if (a.entries.empty())
+        return true;
+    for (const FndbIndex::Entry *e : {&a.entries.front(), &a.entries.back()}) {
+        const std::string_view name = tree.text_of(e->name);
+        if (name.empty() || folded_hash(name) != e->hash || e->node >= nodes || e->holder >= nodes ||
+            e->hash >> (32 - a.bucket_bits) >= a.buckets.size() - 1)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool refused_as_damaged(const char *why)
+{
+    return why == not_an_index || why == damaged_index;
+}
 
 bool write_index_file(std::FILE *out, const FndbTree &tree, const FndbIndex &index,
                       const sys::FileIdentity &source)
@@ -102,6 +141,21 @@ bool write_index_file(std::FILE *out, const FndbTree &tree, const FndbIndex &ind
            write_bytes(out, a.buckets.data(), a.buckets.size_bytes(), at) &&
            write_bytes(out, a.directories.data(), a.directories.size_bytes(), at) &&
            write_bytes(out, a.path_text.data(), a.path_text.size(), at);
+}
+
+bool write_index_source(std::FILE *out, const sys::FileIdentity &source)
+{
+    IndexHeader h{};
+    h.source_device = source.device;
+    h.source_node = source.node;
+    h.source_size = source.size;
+    h.source_modified_ns = source.modified_ns;
+    h.source_changed_ns = source.changed_ns;
+    constexpr std::size_t from = offsetof(IndexHeader, source_device);
+    constexpr std::size_t to = offsetof(IndexHeader, bucket_bits);
+    const char *bytes = reinterpret_cast<const char *>(&h);
+    return std::fseek(out, static_cast<long>(from), SEEK_SET) == 0 &&
+           std::fwrite(bytes + from, 1, to - from, out) == to - from && std::fflush(out) == 0;
 }
 
 std::optional<sys::FileIdentity> identity_of_written(const char *path, std::string_view text)
@@ -167,7 +221,7 @@ std::optional<MappedDatabase> use_index_image(std::string_view file, std::shared
 {
     IndexHeader h;
     if (file.size() < sizeof h || std::memcmp(file.data(), index_magic, sizeof index_magic) != 0) {
-        why = "is not an index file";
+        why = not_an_index;
         return std::nullopt;
     }
     std::memcpy(&h, file.data(), sizeof h);
@@ -183,7 +237,7 @@ std::optional<MappedDatabase> use_index_image(std::string_view file, std::shared
         return std::nullopt;
     }
 
-    why = "is damaged";
+    why = damaged_index;
     for (const auto &s : sections_of(h)) {
         const IndexSection &at = *s.section;
         // Counts are 32-bit, so the product cannot overflow.
@@ -206,6 +260,8 @@ std::optional<MappedDatabase> use_index_image(std::string_view file, std::shared
     arrays.bucket_bits = h.bucket_bits;
     arrays.directories = section_view<FndbIndex::Directory>(file, h.directories);
     arrays.path_text = file.substr(h.path_text.offset, h.path_text.count);
+    if (!ends_are_sound(db.tree, arrays))
+        return std::nullopt;
     IndexFileReads reads;
     if (read) {
         reads.read = std::move(read);

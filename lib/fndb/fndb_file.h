@@ -72,6 +72,12 @@ static_assert(sizeof(IndexHeader) == 184);
 bool write_index_file(std::FILE *out, const FndbTree &tree, const FndbIndex &index,
                       const sys::FileIdentity &source);
 
+// Writes SOURCE as the identity of the database an index file was made
+// from, over the one write_index_file wrote into OUT; false when the write
+// fails.  The identity of a file put in place by renaming is known only
+// once it is in place.
+bool write_index_source(std::FILE *out, const sys::FileIdentity &source);
+
 // The identity of the file at PATH when it holds exactly TEXT, taken from
 // that open file, so that an index made from TEXT describes the very file
 // it names, whoever put it there; nothing when PATH holds anything else (a
@@ -99,6 +105,11 @@ enum class FileReading { as_it_pays, always };
 std::optional<MappedDatabase> open_index_file(const char *path, const sys::FileIdentity &source,
                                                std::string_view root_name, const char *&why,
                                                FileReading reading = FileReading::as_it_pays);
+
+// Whether WHY, a reason open_index_file gave, is damage to the file (which
+// orlith-mkfndb repairs) rather than an index that is merely not for this
+// database: missing, of another version, or made from another texmf.fndb.
+bool refused_as_damaged(const char *why);
 
 // The same for the index file's content FILE, which OWNER keeps in memory;
 // the look-ups read from READ when it is given.

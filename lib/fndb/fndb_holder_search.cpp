@@ -72,6 +72,12 @@ public:
                                      Accept &&accept) const
     {
         const fndb_node d = tree_.node(directory);
+        // A directory's range holds at least the directory itself.
+        if (directory < tree_.node_count() &&
+            (d.preorder >= d.subtree_end || d.subtree_end > tree_.node_count())) {
+            index_.note_damage();
+            return no_node;
+        }
         return index_.first_holder(tree_, name, d.preorder, d.subtree_end, accept);
     }
     template <class Visit>

@@ -112,25 +112,90 @@ std::uint32_t folded_hash(std::string_view name)
     return static_cast<std::uint32_t>(h);
 }
 
-std::span<const FndbIndex::Entry> FndbIndex::candidates(std::string_view name) const
+std::span<const FndbIndex::Entry> FndbIndex::candidates(const FndbTree &tree,
+                                                        std::string_view name) const
 {
     const std::uint32_t hash = folded_hash(name);
     const std::size_t count = a_.entries.size();
     std::size_t low = 0, high = count;
+    std::optional<std::uint32_t> bucket;
     if (a_.bucket_bits > 0 && a_.bucket_bits < 32) {
-        const std::uint32_t bucket = hash >> (32 - a_.bucket_bits);
-        if (std::size_t{bucket} + 1 < a_.buckets.size()) {
-            high = std::min<std::size_t>(a_.buckets[bucket + 1], count);
-            low = std::min<std::size_t>(a_.buckets[bucket], high);
+        bucket = hash >> (32 - a_.bucket_bits);
+        if (std::size_t{*bucket} + 1 < a_.buckets.size()) {
+            high = a_.buckets[*bucket + 1];
+            low = a_.buckets[*bucket];
+            if (low > high || high > count) {
+                damaged_ = true;
+                return {};
+            }
         }
     }
     name_read_ = false;
-    const std::span<const Entry> run = read_run(low, high).value_or(a_.entries.subspan(low, high - low));
+    // The run with its neighbours, which tell whether the bucket's bounds
+    // are where its entries begin and end.
+    const std::size_t before = low > 0 ? 1 : 0, after = high < count ? 1 : 0;
+    const std::span<const Entry> around =
+        read_run(low - before, high + after)
+            .value_or(a_.entries.subspan(low - before, high - low + before + after));
+    if (!sound_run(tree, around, bucket, before, after)) {
+        damaged_ = true;
+        return {};
+    }
+    const std::span<const Entry> run = around.subspan(before, high - low);
     const auto first = std::partition_point(run.begin(), run.end(),
                                             [&](const Entry &e) { return e.hash < hash; });
     const auto last = std::partition_point(first, run.end(),
                                            [&](const Entry &e) { return e.hash == hash; });
     return {first, last};
+}
+
+bool FndbIndex::sound_run(const FndbTree &tree, std::span<const Entry> around,
+                          std::optional<std::uint32_t> bucket, std::size_t before,
+                          std::size_t after) const
+{
+    // What is checked here costs nothing beyond the run, which the look-up
+    // reads anyway: the names themselves are checked when compared.
+    const std::uint64_t text_size = tree.text().size();
+    const std::size_t end = around.size() - after;
+    std::uint32_t previous = 0;
+    for (std::size_t k = 0; k < around.size(); ++k) {
+        const Entry &e = around[k];
+        if (bucket) {
+            const std::uint32_t of = e.hash >> (32 - a_.bucket_bits);
+            if (k < before ? of >= *bucket : k >= end ? of <= *bucket : of != *bucket)
+                return false;
+        }
+        if (e.hash < previous || e.holder >= tree.node_count() || e.node >= tree.node_count() ||
+            e.name.length == 0 || std::uint64_t{e.name.offset} + e.name.length > text_size)
+            return false;
+        previous = e.hash;
+    }
+    return true;
+}
+
+std::optional<std::string_view> FndbIndex::dir_path(std::uint32_t node) const
+{
+    if (node >= a_.directories.size())
+        return std::nullopt;
+    const Directory &d = a_.directories[node];
+    if (d.path.length == not_written)
+        return std::nullopt;
+    if (d.path.offset > a_.path_text.size() || d.path.length > a_.path_text.size() - d.path.offset) {
+        damaged_ = true;
+        return std::nullopt;
+    }
+    // "" for the root, else one "/NAME" per level, no name empty or holding
+    // a zero byte (the C string would end there).
+    const std::string_view path = a_.path_text.substr(d.path.offset, d.path.length);
+    const bool sound = path.find('\0') == std::string_view::npos &&
+                       path.find("//") == std::string_view::npos && !path.ends_with('/') &&
+                       static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) == d.depth &&
+                       (path.empty() ? node == FndbTree::root : path.front() == '/');
+    if (!sound) {
+        damaged_ = true;
+        return std::nullopt;
+    }
+    return path;
 }
 
 std::optional<std::span<const FndbIndex::Entry>> FndbIndex::read_run(std::size_t first,
@@ -153,9 +218,16 @@ std::optional<std::span<const FndbIndex::Entry>> FndbIndex::read_run(std::size_t
 bool FndbIndex::holds_name(const FndbTree &tree, const Entry &e, std::string_view name) const
 {
     const TextRef ref = e.name;
-    const std::string_view stored = tree.text_of(ref); // empty when out of the text
-    if (stored.size() != name.size())
+    const std::string_view stored = tree.text_of(ref); // checked in the run: within the text
+    // Another name may share the hash; a name that is not the one its hash
+    // was made from is damage.
+    const auto differs = [&](std::string_view what) {
+        if (folded_hash(what) != e.hash)
+            damaged_ = true;
         return false;
+    };
+    if (stored.size() != name.size())
+        return differs(stored);
     // One name per look-up is read; the rest (files of one name in many
     // directories) are compared in the mapping, whose pages that many
     // touches would bring in anyway.
@@ -164,10 +236,12 @@ bool FndbIndex::holds_name(const FndbTree &tree, const Entry &e, std::string_vie
         stored.size() <= sizeof read) {
         --reads_.names;
         name_read_ = true;
-        if (reads_.read(reads_.text_at + ref.offset, read, stored.size()))
-            return names_equal(std::string_view(read, stored.size()), name);
+        if (reads_.read(reads_.text_at + ref.offset, read, stored.size())) {
+            const std::string_view got(read, stored.size());
+            return names_equal(got, name) || differs(got);
+        }
     }
-    return names_equal(stored, name);
+    return names_equal(stored, name) || differs(stored);
 }
 
 std::unique_ptr<FndbIndex> FndbIndex::adopt(const Arrays &arrays, std::shared_ptr<const void> owner,

@@ -109,16 +109,8 @@ public:
 
     // The node's path after the root's name ("" for the root, "/NAME..."
     // below it), or nothing when it is too long for any result (or the
-    // index is damaged there).
-    std::optional<std::string_view> dir_path(std::uint32_t node) const
-    {
-        if (node >= a_.directories.size())
-            return std::nullopt;
-        const TextRef ref = a_.directories[node].path;
-        if (ref.offset > a_.path_text.size() || ref.length > a_.path_text.size() - ref.offset)
-            return std::nullopt;
-        return a_.path_text.substr(ref.offset, ref.length);
-    }
+    // index is damaged there, which it then notes).
+    std::optional<std::string_view> dir_path(std::uint32_t node) const;
     // The node's depth (0 for the root), or nothing for a node out of range.
     std::optional<std::uint32_t> depth(std::uint32_t node) const
     {
@@ -144,12 +136,12 @@ public:
     std::uint32_t first_holder(const FndbTree &tree, std::string_view name, std::uint32_t begin,
                                std::uint32_t end, Accept &&accept) const
     {
-        const std::span<const Entry> run = candidates(name);
+        const std::span<const Entry> run = candidates(tree, name);
         // Within one hash the holders rise: the first at BEGIN or after.
         const auto from = std::partition_point(run.begin(), run.end(),
                                                [&](const Entry &e) { return e.holder < begin; });
         for (auto e = from; e != run.end() && e->holder < end; ++e) {
-            if (holds_name(tree, *e, name) && e->node < tree.node_count() && accept(e->node))
+            if (holds_name(tree, *e, name) && accept(e->node))
                 return e->node;
         }
         return no_node;
@@ -160,18 +152,36 @@ public:
     template <class Visit>
     void for_each_holder(const FndbTree &tree, std::string_view name, Visit &&visit) const
     {
-        for (const Entry &e : candidates(name)) {
-            if (holds_name(tree, e, name) && e.node < tree.node_count())
+        for (const Entry &e : candidates(tree, name)) {
+            if (holds_name(tree, e, name))
                 visit(e.node);
         }
     }
+
+    // Whether a look-up met values that no index the builder makes holds (a
+    // bucket out of order, an entry outside its bucket or the arrays, a name
+    // that is not the one its hash was made from, a path that is not its
+    // directory's): the file under a mapped index was damaged, and what the
+    // look-ups gave since, a "not listed" above all, is not to be trusted.
+    // An index this process built never is.
+    bool damaged() const { return damaged_; }
+    // Says that a value read beside the index (the tree's nodes in the same
+    // file) was found unsound.
+    void note_damage() const { damaged_ = true; }
 
 private:
     FndbIndex() = default;
 
     // The entries whose hash is NAME's, in the arrays or, read from the
-    // file, in run_ (until the next call).
-    std::span<const Entry> candidates(std::string_view name) const;
+    // file, in run_ (until the next call); none, noted as damage, when the
+    // bucket or its run is not what the builder makes.
+    std::span<const Entry> candidates(const FndbTree &tree, std::string_view name) const;
+    // Whether AROUND, the entries of BUCKET (all entries when the index has
+    // no buckets) with BEFORE entries before them and AFTER after them (0 or
+    // 1 each), is in order, the bucket's entries within it and its
+    // neighbours outside, and every entry within the tree.
+    bool sound_run(const FndbTree &tree, std::span<const Entry> around,
+                   std::optional<std::uint32_t> bucket, std::size_t before, std::size_t after) const;
     // The run of entries [FIRST, LAST) read from the file, or nothing.
     std::optional<std::span<const Entry>> read_run(std::size_t first, std::size_t last) const;
     // Whether E's name is NAME (another name may share the hash).
@@ -182,6 +192,7 @@ private:
     mutable IndexFileReads reads_; // its counts go down as look-ups read
     mutable std::vector<Entry> run_;
     mutable bool name_read_ = false; // since the last candidates()
+    mutable bool damaged_ = false;
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> buckets_;
     std::vector<Directory> directories_;

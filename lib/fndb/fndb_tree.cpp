@@ -21,6 +21,7 @@
 #include <iterator>
 #include <limits>
 #include <span>
+#include <utility>
 
 namespace orlith::fndb {
 namespace {
@@ -152,13 +153,7 @@ bool parse_count(std::string_view line, std::size_t &pos, std::uint32_t &count)
 
 } // namespace
 
-FndbTree::FndbTree(const FndbTree &other)
-    : own_text_(other.own_text_), own_nodes_(other.own_nodes_), own_files_(other.own_files_),
-      own_file_text_(other.own_file_text_), records_end_(other.records_end_),
-      files_pending_(other.files_pending_), owner_(other.owner_), text_is_own_(other.text_is_own_),
-      arrays_are_own_(other.arrays_are_own_), root_name_(other.root_name_), text_(other.text_),
-      nodes_(other.nodes_), node_count_(other.node_count_), files_(other.files_),
-      file_count_(other.file_count_)
+FndbTree::FndbTree(const FndbTree &other) : FndbTreeFields(other)
 {
     bind_own_arrays();
 }
@@ -166,44 +161,25 @@ FndbTree::FndbTree(const FndbTree &other)
 FndbTree &FndbTree::operator=(const FndbTree &other)
 {
     if (this != &other) {
-        FndbTree copy(other);
-        *this = std::move(copy);
+        FndbTreeFields::operator=(other);
+        bind_own_arrays();
     }
     return *this;
 }
 
+// The moved-from tree is left empty, as a new one.
 FndbTree::FndbTree(FndbTree &&other) noexcept
-    : own_text_(std::move(other.own_text_)), own_nodes_(std::move(other.own_nodes_)),
-      own_files_(std::move(other.own_files_)), own_file_text_(std::move(other.own_file_text_)),
-      records_end_(other.records_end_), files_pending_(other.files_pending_), owner_(std::move(other.owner_)),
-      text_is_own_(other.text_is_own_), arrays_are_own_(other.arrays_are_own_),
-      root_name_(std::move(other.root_name_)), text_(other.text_), nodes_(other.nodes_),
-      node_count_(other.node_count_), files_(other.files_), file_count_(other.file_count_)
+    : FndbTreeFields(std::exchange(static_cast<FndbTreeFields &>(other), FndbTreeFields()))
 {
     bind_own_arrays();
-    other.clear();
 }
 
 FndbTree &FndbTree::operator=(FndbTree &&other) noexcept
 {
     if (this != &other) {
-        own_text_ = std::move(other.own_text_);
-        own_nodes_ = std::move(other.own_nodes_);
-        own_files_ = std::move(other.own_files_);
-        own_file_text_ = std::move(other.own_file_text_);
-        records_end_ = other.records_end_;
-        files_pending_ = other.files_pending_;
-        owner_ = std::move(other.owner_);
-        text_is_own_ = other.text_is_own_;
-        arrays_are_own_ = other.arrays_are_own_;
-        root_name_ = std::move(other.root_name_);
-        text_ = other.text_;
-        nodes_ = other.nodes_;
-        node_count_ = other.node_count_;
-        files_ = other.files_;
-        file_count_ = other.file_count_;
+        FndbTreeFields::operator=(
+            std::exchange(static_cast<FndbTreeFields &>(other), FndbTreeFields()));
         bind_own_arrays();
-        other.clear();
     }
     return *this;
 }
@@ -389,7 +365,7 @@ bool FndbTree::read_text(std::string_view root_name, FileList list)
     if (text_.size() < std::numeric_limits<std::uint32_t>::max()) {
         root_name_ = root_name;
         own_nodes_.emplace_back();
-        if (read_fndb_node(list)) {
+        if (read_records(list)) {
             bind_own_arrays();
             return true;
         }
@@ -398,94 +374,101 @@ bool FndbTree::read_text(std::string_view root_name, FileList list)
     return false;
 }
 
-bool FndbTree::read_fndb_node(FileList list)
-{
-    LineReader lines(text_.data(), text_.size());
-    // Room for the most a file of this size can hold (every record takes at
-    // least four bytes, every file line two), so that the arrays never move.
-    // What is not used is never touched and costs no memory.
-    own_nodes_.reserve(text_.size() / min_record_length + 1);
-    const bool listing = list == FileList::now;
-    if (listing)
-        own_files_.reserve(text_.size() / 2 + 1);
-    else
-        own_file_text_.reserve(own_nodes_.capacity());
-    own_file_text_.resize(listing ? 0 : own_nodes_.size());
+struct FndbTree::RecordReader {
+    RecordReader(std::string_view text, FileList list)
+        : lines(text.data(), text.size()), listing(list == FileList::now)
+    {
+    }
+    LineReader lines;
+    bool listing;              // the file names listed as they are read
     std::uint64_t pending = 0; // records promised by a header and not begun
-    std::uint32_t order = 0;
+    std::uint32_t order = 0;   // the preorder of the next record
     std::uint32_t file_count = 0;
+};
 
-    // Reads the header and the file lines of node INDEX and sets room aside
-    // for its subdirectories.
-    const auto read_record = [&](std::uint32_t index) {
-        TextRef header;
-        if (!lines.next(header))
-            return false;
-        const std::string_view line = text(header);
-        std::size_t pos = 0;
-        std::uint32_t subdirectories = 0, files = 0;
-        if (!parse_count(line, pos, subdirectories) || !parse_count(line, pos, files))
-            return false;
-        while (pos < line.size() && line[pos] == ' ')
-            ++pos;
-        // Each promised file needs a line and each promised record a header.
-        pending += subdirectories;
-        if (files + pending * min_record_length > lines.remaining())
-            return false;
+bool FndbTree::read_fndb_node(RecordReader &in, std::uint32_t index)
+{
+    TextRef header;
+    if (!in.lines.next(header))
+        return false;
+    const std::string_view line = text(header);
+    std::size_t pos = 0;
+    std::uint32_t subdirectories = 0, files = 0;
+    if (!parse_count(line, pos, subdirectories) || !parse_count(line, pos, files))
+        return false;
+    while (pos < line.size() && line[pos] == ' ')
+        ++pos;
+    // Each promised file needs a line and each promised record a header:
+    // no count the rest of the text cannot hold gets room set aside.
+    in.pending += subdirectories;
+    if (files + in.pending * min_record_length > in.lines.remaining())
+        return false;
 
-        fndb_node &node = own_nodes_[index];
-        if (index != root)
-            node.name = {header.offset + static_cast<std::uint32_t>(pos),
-                         header.length - static_cast<std::uint32_t>(pos)};
-        node.preorder = order++;
-        node.file_count = files;
-        node.files = file_count;
-        node.subdirectory_count = subdirectories;
-        node.subdirectories = static_cast<std::uint32_t>(own_nodes_.size());
-        const std::uint32_t depth = node.depth;
-        if (!listing)
-            own_file_text_[index] = static_cast<std::uint32_t>(lines.position());
-        // Every line is checked now, listed or not.
-        const bool taken = listing ? lines.take(files, [&](TextRef file) { own_files_.push_back(file); })
-                                   : lines.skip(files);
-        if (!taken)
-            return false;
-        file_count += files; // below the text's size: each takes a line
-        fndb_node child;
-        child.parent = index;
-        child.depth = depth + 1;
-        own_nodes_.resize(own_nodes_.size() + subdirectories, child);
-        if (!listing)
-            own_file_text_.resize(own_nodes_.size());
-        return true;
-    };
+    fndb_node &node = own_nodes_[index];
+    if (index != root)
+        node.name = {header.offset + static_cast<std::uint32_t>(pos),
+                     header.length - static_cast<std::uint32_t>(pos)};
+    node.preorder = in.order++;
+    node.file_count = files;
+    node.files = in.file_count;
+    node.subdirectory_count = subdirectories;
+    node.subdirectories = static_cast<std::uint32_t>(own_nodes_.size());
+    const std::uint32_t depth = node.depth;
+    if (!in.listing)
+        own_file_text_[index] = static_cast<std::uint32_t>(in.lines.position());
+    // Every line is checked now, listed or not.
+    const bool taken = in.listing
+                           ? in.lines.take(files, [&](TextRef file) { own_files_.push_back(file); })
+                           : in.lines.skip(files);
+    if (!taken)
+        return false;
+    in.file_count += files; // below the text's size: each takes a line
+    fndb_node child;
+    child.parent = index;
+    child.depth = depth + 1;
+    // NODE is not used past here: the array may move as it grows.
+    own_nodes_.resize(own_nodes_.size() + subdirectories, child);
+    if (!in.listing)
+        own_file_text_.resize(own_nodes_.size());
+    return true;
+}
+
+bool FndbTree::read_records(FileList list)
+{
+    // The arrays grow as the records are read, by the counts that the text
+    // has been checked to hold: setting aside room for the most a text of
+    // this size could hold would ask the system for about ten times the
+    // text, which a system that does not overcommit memory refuses.
+    RecordReader in(text_, list);
+    own_file_text_.resize(in.listing ? 0 : own_nodes_.size());
 
     struct Open {
         std::uint32_t node;
         std::uint32_t next_child;
     };
     std::vector<Open> open;
-    if (!read_record(root))
+    if (!read_fndb_node(in, root))
         return false;
     open.push_back({root, 0});
     while (!open.empty()) {
-        Open &top = open.back();
+        const Open top = open.back();
         const fndb_node &node = own_nodes_[top.node];
         if (top.next_child < node.subdirectory_count) {
-            const std::uint32_t child = node.subdirectories + top.next_child++;
-            --pending;
-            if (!read_record(child))
+            const std::uint32_t child = node.subdirectories + top.next_child;
+            ++open.back().next_child;
+            --in.pending;
+            if (!read_fndb_node(in, child))
                 return false;
             open.push_back({child, 0});
         } else {
-            own_nodes_[top.node].subtree_end = order;
+            own_nodes_[top.node].subtree_end = in.order;
             open.pop_back();
         }
     }
     // Whatever follows the root's record is not part of the database.
-    records_end_ = lines.position();
-    files_pending_ = !listing;
-    file_count_ = file_count;
+    records_end_ = in.lines.position();
+    files_pending_ = !in.listing;
+    file_count_ = in.file_count;
     return true;
 }
 

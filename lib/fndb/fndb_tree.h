@@ -59,7 +59,33 @@ struct AddedFile {
     std::string name;
 };
 
-class FndbTree {
+// What a tree holds, in one list that the compiler copies and moves: the
+// tree's own arrays, or OWNER_ keeping a mapping alive, and the views that
+// the accessors read, which FndbTree points at its own arrays again after
+// each copy or move.
+class FndbTreeFields {
+protected:
+    std::string own_text_;
+    std::vector<fndb_node> own_nodes_;
+    std::vector<TextRef> own_files_;
+    // Until the file names are listed: where each node's own file lines
+    // begin in the text.
+    std::vector<std::uint32_t> own_file_text_;
+    std::size_t records_end_ = 0;
+    bool files_pending_ = false;
+    std::shared_ptr<const void> owner_;
+    bool text_is_own_ = true;
+    bool arrays_are_own_ = true;
+
+    std::string root_name_;
+    std::string_view text_;
+    const fndb_node *nodes_ = nullptr;
+    std::uint32_t node_count_ = 0;
+    const TextRef *files_ = nullptr;
+    std::uint32_t file_count_ = 0;
+};
+
+class FndbTree : private FndbTreeFields {
 public:
     static constexpr std::uint32_t root = 0;
 
@@ -210,32 +236,18 @@ private:
     }
 
     bool read_text(std::string_view root_name, FileList list);
-    // Reads the node record of the root and every record below it, without
-    // recursion, so that no nesting depth can exhaust the stack.
-    bool read_fndb_node(FileList list);
+    // The reader's place in the text and what it has counted so far.
+    struct RecordReader;
+    // Reads the record of the root and every record below it in preorder,
+    // without recursion, so that no nesting depth can exhaust the stack.
+    bool read_records(FileList list);
+    // Reads the record of node INDEX: its header, its file lines (listed or
+    // passed over), and room for its subdirectories.
+    bool read_fndb_node(RecordReader &in, std::uint32_t index);
     void clear();
     // Points the views at the tree's own arrays.
     void bind_own_arrays();
 
-    // Storage: the tree's own arrays, or OWNER_ keeping a mapping alive.
-    std::string own_text_;
-    std::vector<fndb_node> own_nodes_;
-    std::vector<TextRef> own_files_;
-    // Until the file names are listed: where each node's own file lines
-    // begin in the text.
-    std::vector<std::uint32_t> own_file_text_;
-    std::size_t records_end_ = 0;
-    bool files_pending_ = false;
-    std::shared_ptr<const void> owner_;
-    bool text_is_own_ = true;
-    bool arrays_are_own_ = true;
-
-    std::string root_name_;
-    std::string_view text_;
-    const fndb_node *nodes_ = nullptr;
-    std::uint32_t node_count_ = 0;
-    const TextRef *files_ = nullptr;
-    std::uint32_t file_count_ = 0;
 };
 
 } // namespace orlith::fndb

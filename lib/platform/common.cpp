@@ -27,18 +27,35 @@ std::string last_error_text()
     return std::strerror(errno);
 }
 
-std::optional<std::string> find_value(const std::vector<StoreEntry> &entries,
-                                      const char *section, const char *name,
-                                      unsigned int capacity)
+std::string store_key(std::string_view section, std::string_view name)
 {
-    const StoreEntry *found = nullptr;
-    for (const auto &entry : entries)
-        if (ascii::equal_ignoring_case(entry.section, section) &&
-            ascii::equal_ignoring_case(entry.name, name))
-            found = &entry;
-    if (!found || !value_fits(found->value, capacity))
+    std::string key;
+    key.reserve(section.size() + 1 + name.size());
+    for (const char c : section)
+        key += ascii::fold(c);
+    key += '\n';
+    for (const char c : name)
+        key += ascii::fold(c);
+    return key;
+}
+
+StoreValues::StoreValues(std::vector<StoreEntry> entries) : entries_(std::move(entries))
+{
+    by_key_.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        by_key_[store_key(entries_[i].section, entries_[i].name)] = i;
+}
+
+std::optional<std::string> StoreValues::find(std::string_view section, std::string_view name,
+                                             unsigned int capacity) const
+{
+    const auto found = by_key_.find(store_key(section, name));
+    if (found == by_key_.end())
         return std::nullopt;
-    return found->value;
+    const std::string &value = entries_[found->second].value;
+    if (!value_fits(value, capacity))
+        return std::nullopt;
+    return value;
 }
 
 std::optional<std::string> current_directory()

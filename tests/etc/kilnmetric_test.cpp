@@ -382,12 +382,8 @@ TEST_F(Kilnmetric, DestinationsThatCannotTakeTheResult)
         bool posix_only;
     };
     const Case cases[] = {
-        // The level is named as the start directory and the destination are
-        // joined: with the system's separator.
-        {"plain/sub", "cmr10",
-         work() + (on_windows ? "\\" : "/") +
-             "plain is in the way of the destination: not a directory",
-         false},
+        // The level is named as the destination was given.
+        {"plain/sub", "cmr10", "'plain' exists but is not a directory", false},
         {"dirs", "cmr10", "dirs/cmr10.tfm is in the way: not a regular file", false},
         {"links", "dangling",
          "links/dangling.tfm is a symbolic link, not a made file; it is not used (remove it to "

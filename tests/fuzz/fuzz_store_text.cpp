@@ -6,8 +6,8 @@
 // and the value to store is fixed.
 //
 // What must hold for every store file:
-// - the lines handed out cover the text without gap or overlap, each ending
-//   at its own line feed;
+// - the lines handed out cover the text after its byte-order mark without
+//   gap or overlap, each ending at its own line feed;
 // - for a section, name and value that set_cfg_value accepts, the changed
 //   text reads back that value, reads every other value of every section as
 //   before, keeps every line that is not a value line, adds at most two
@@ -54,7 +54,7 @@ struct Summary {
 Summary summarize(std::string_view text)
 {
     Summary out;
-    std::size_t expected_begin = 0;
+    std::size_t expected_begin = st::byte_order_mark_length(text);
     st::for_each_line(text, [&](const st::Line &line, std::string_view section) {
         if (line.begin != expected_begin || line.end <= line.begin || line.end > text.size())
             fault("lines do not cover the text in order");
@@ -157,5 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fault("a comment or other line was lost or moved");
     if (st::with_value(changed, section, name, value) != changed)
         fault("storing the same value again changed the file");
+    if (st::byte_order_mark_length(changed) != st::byte_order_mark_length(text))
+        fault("the byte-order mark was dropped or added");
     return 0;
 }

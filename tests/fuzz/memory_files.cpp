@@ -12,6 +12,7 @@
 // most 40 links per lookup); every other path goes to the system as before.
 #include "memory_files.h"
 #include "backend.h"
+#include "file_status.h"
 #include "platform/files.h"
 #include "platform/places.h"
 
@@ -231,6 +232,9 @@ using fuzz::in_memory;
 using fuzz::is_directory;
 using fuzz::look_up;
 
+// Standing in for files.cpp, this file holds its definitions.
+const char path_separator = '/';
+
 bool path_exists(const char *path)
 {
     if (path && in_memory(path))
@@ -248,14 +252,7 @@ std::optional<FileStatus> file_status(const char *path)
         status.is_directory = is_directory(node);
         return status;
     }
-    struct stat st;
-    if (!path || ::stat(path, &st) != 0)
-        return std::nullopt;
-    FileStatus status;
-    status.is_directory = S_ISDIR(st.st_mode);
-    status.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
-                         st.st_mtim.tv_nsec;
-    return status;
+    return disk_file_status(path);
 }
 
 // The copy is read only.

@@ -49,6 +49,12 @@ protected:
         use_store(root, false);
     }
 
+    // What a program says of a damaged texmf.fndb, once.
+    std::string damage_note() const
+    {
+        return "warning: " + root + "/orlith/config/texmf.fndb is damaged: the disk is searched "
+               "instead; run orlith-mkfndb to repair it\n";
+    }
     void use_database(const std::string &fixture_name) const
     {
         write_file(installation.root() / "orlith" / "config" / "texmf.fndb", fixture(fixture_name));
@@ -260,10 +266,12 @@ TEST_F(Fndb, LineOf48CharactersLoadsOf49FailsTheWholeLoad)
     use_database("line49.fndb");
     const FindRun fails = find({"-p", "tex//", "plain.tex"});
     EXPECT_EQ(fails.answers, expect({"0"}));
-    EXPECT_EQ(fails.err, ""); // silently
+    EXPECT_EQ(fails.err, damage_note()); // once, with the repair
 }
 
-TEST_F(Fndb, MalformedDatabasesFailSilently)
+// A malformed database is not used at all; the disk answers, and the
+// damage is said once with the command that repairs it.
+TEST_F(Fndb, MalformedDatabasesAreSaidOnceAndNotUsed)
 {
     struct Case {
         const char *what;
@@ -285,7 +293,7 @@ TEST_F(Fndb, MalformedDatabasesFailSilently)
         write_file(installation.root() / "orlith" / "config" / "texmf.fndb", c.text);
         const FindRun r = find({"-p", "tex//", "plain.tex", "-p", "@//", "cmr10.tfm"});
         EXPECT_EQ(r.answers, expect({"0", "1 @/fonts/tfm/public/cm/cmr10.tfm"})) << c.what;
-        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(r.err, damage_note()) << c.what;
     }
 }
 

@@ -3,9 +3,14 @@
 // mapped (cp, a backup restore or rsync --inplace over it).
 #include "orlith.h"
 #include "platform/safe_write.h"
+#include "find_client.h"
 #include "reliability_support.h"
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <sys/resource.h>
 
 using namespace orlith::test;
 
@@ -90,72 +95,261 @@ TEST(MkfndbRuns, WaitForTheLockAndGoOnWhenItsHolderDies)
         << "the lock file is not part of the tree";
 }
 
+// A run that cannot write the whole of the new database and index (a full
+// disk; here a limit on the size of the files it may write, with SIGXFSZ
+// ignored so that the write fails as on a full disk) fails and leaves the
+// old database and the old index as they were, byte for byte, and no
+// temporary file.  With the limit between the text's size and the index's,
+// the text is written and the index is not.
+TEST(MkfndbRuns, AFailedWriteKeepsTheOldDatabaseAndIndex)
+{
+    DatabaseRoot tree(40, 30);
+    ASSERT_EQ(tree.mkfndb().status, 0);
+    const std::string old_text = read_file(tree.text()), old_index = read_file(tree.index());
+    for (int d = 0; d < tree.directories(); ++d)
+        write_file(tree.installation().root() / ("d" + std::to_string(d)) / "added.tex", "%\n");
+    const std::uint64_t text_size = old_text.size() + 4096; // past the new text
+    ASSERT_LT(text_size, old_index.size());
+    for (const std::uint64_t limit : {std::uint64_t{4096}, text_size}) {
+        SCOPED_TRACE("files limited to " + std::to_string(limit) + " bytes");
+        const std::vector<std::string> argv = tree.mkfndb_argv();
+        const auto env = tree.installation().env();
+        const pid_t child = fork_running([&] {
+            for (const auto &[name, value] : env) {
+                if (value)
+                    ::setenv(name.c_str(), value->c_str(), 1);
+                else
+                    ::unsetenv(name.c_str());
+            }
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit size_limit = {limit, limit};
+            if (::setrlimit(RLIMIT_FSIZE, &size_limit) != 0)
+                return 9;
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execl(argv[0].c_str(), argv[0].c_str(), static_cast<char *>(nullptr));
+            return 8;
+        });
+        const ChildEnd end = wait_for(child);
+        EXPECT_TRUE(end.exited);
+        EXPECT_EQ(end.status, 1);
+        EXPECT_EQ(read_file(tree.text()), old_text) << "the old database was not kept";
+        EXPECT_EQ(read_file(tree.index()), old_index) << "the old index was not kept";
+        EXPECT_EQ(entries_of(tree.text().parent_path()),
+                  (std::vector<std::string>{"texmf.fndb", "texmf.fndb.idx", "texmf.fndb.lock"}));
+    }
+    // Without the limit the next run writes both.
+    ASSERT_EQ(tree.mkfndb().status, 0);
+    EXPECT_NE(read_file(tree.text()).find("added.tex"), std::string::npos);
+    const RunResult found = run({find_client_program(), "-l", "-p",
+                                 tree.installation().root().string() + "//", "added.tex"},
+                                RunOptions{tree.installation().env(), {}, {}});
+    EXPECT_EQ(found.out.rfind("1 ", 0), 0u) << found.out;
+}
+
 // ---------------------------------------------------------------------------
-// A database cut short in place under a running program
+// A database damaged in place: under a running program, and before a new one
 // ---------------------------------------------------------------------------
 
-// How the file under the loaded database is changed in place.
-enum class Change { cut_to_4096, cut_to_0, text_copied_over };
-
-struct CutCase {
-    const char *what;
-    bool with_index; // else the text alone is mapped
-    Change change;
+// How a file of the database is damaged in place.
+enum class Damage {
+    cut_to_4096,      // truncate -s 4096
+    cut_to_0,         // truncate -s 0
+    text_copied_over, // cp texmf.fndb texmf.fndb.idx: truncates, then writes
+    random_bytes,     // the same size of random bytes, written over it
+    body_zeroed,      // every byte after the first 184 (an index's header) zero
 };
 
-// A program that loaded the database goes on through 2,000 look-ups after
-// the file it mapped was cut short or overwritten in place: every look-up
-// answers, from what it had or from the disk, and none ends the program
-// (SIGBUS, status 135, before the guard).
-TEST(MappedDatabase, CutShortInPlaceTheLookUpsGoOn)
+void damage(const fs::path &file, Damage how, const std::string &text)
 {
-    const CutCase cases[] = {
-        {"index cut to 4096 bytes", true, Change::cut_to_4096},
-        {"index cut to nothing", true, Change::cut_to_0},
-        {"the text copied over the index", true, Change::text_copied_over},
-        {"text alone, cut to 4096 bytes", false, Change::cut_to_4096},
-        {"text alone, cut to nothing", false, Change::cut_to_0},
-    };
-    for (const CutCase &c : cases) {
-        SCOPED_TRACE(c.what);
-        const DatabaseRoot tree(40, 30);
+    switch (how) {
+    case Damage::cut_to_4096:
+        fs::resize_file(file, 4096);
+        break;
+    case Damage::cut_to_0:
+        fs::resize_file(file, 0);
+        break;
+    case Damage::text_copied_over:
+        write_file(file, text);
+        break;
+    case Damage::random_bytes: {
+        std::string bytes(fs::file_size(file), '\0');
+        std::mt19937 random(7);
+        for (char &c : bytes)
+            c = static_cast<char>(random());
+        write_file(file, bytes);
+        break;
+    }
+    case Damage::body_zeroed: {
+        // In place, as dd conv=notrunc does: the file keeps its inode.
+        const int fd = ::open(file.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const std::string zeros(fs::file_size(file) - 184, '\0');
+        ASSERT_EQ(::pwrite(fd, zeros.data(), zeros.size(), 184), static_cast<ssize_t>(zeros.size()));
+        ::close(fd);
+        break;
+    }
+    }
+}
+
+struct DamageCase {
+    const char *what;
+    bool index_damaged;
+    bool text_damaged;
+    Damage how;
+};
+
+const DamageCase damage_cases[] = {
+    {"index cut to 4096 bytes", true, false, Damage::cut_to_4096},
+    {"index cut to nothing", true, false, Damage::cut_to_0},
+    {"the text copied over the index", true, false, Damage::text_copied_over},
+    {"random bytes over the index", true, false, Damage::random_bytes},
+    {"the index's body zeroed", true, false, Damage::body_zeroed},
+    {"text alone, cut to 4096 bytes", false, true, Damage::cut_to_4096},
+    {"text alone, cut to nothing", false, true, Damage::cut_to_0},
+    {"text alone, random bytes over it", false, true, Damage::random_bytes},
+    {"text alone, its body zeroed", false, true, Damage::body_zeroed},
+    {"both cut to 4096 bytes", true, true, Damage::cut_to_4096},
+    {"both zeroed after their first bytes", true, true, Damage::body_zeroed},
+};
+
+// A root with a database, damaged as C says (with no index when only the
+// text is damaged: the text is then what is mapped).
+struct DamagedRoot {
+    explicit DamagedRoot(const DamageCase &c) : tree(40, 30)
+    {
         const RunResult made = tree.mkfndb();
-        ASSERT_EQ(made.status, 0) << made.err;
-        if (!c.with_index)
+        EXPECT_EQ(made.status, 0) << made.err;
+        text = read_file(tree.text());
+        if (!c.index_damaged)
             fs::remove(tree.index());
-        const fs::path mapped = c.with_index ? tree.index() : tree.text();
+    }
+    void apply(const DamageCase &c) const
+    {
+        if (c.index_damaged)
+            damage(tree.index(), c.how, text);
+        if (c.text_damaged)
+            damage(tree.text(), c.how, text);
+    }
+    DatabaseRoot tree;
+    std::string text;
+};
+
+// What a program's look-ups give after the damage: find_listed_file, which
+// the kpathsea front asks for the trees the database covers, gives the
+// right answer or -1 (no usable database: the caller goes to the disk),
+// never 0 ("not listed") for a file that is there; find_file gives the right
+// answer every time.  Returns the first wrong answer, or "".
+std::string look_ups_after_damage(const DatabaseRoot &tree, int count)
+{
+    char result[ORLITH_PATH_BUFFER];
+    const std::string path = tree.installation().root().string() + "//";
+    for (int i = 0; i < count; ++i) {
+        const int d = (i * 7) % tree.directories(), f = (i * 13) % tree.files();
+        const std::string name = DatabaseRoot::file(d, f);
+        const int listed = find_listed_file(name.c_str(), path.c_str(), result);
+        if (listed == 0 || (listed == 1 && tree.path_of(d, f) != result))
+            return "find_listed_file " + name + ": " + std::to_string(listed);
+        if (!find_file(name.c_str(), path.c_str(), result) || tree.path_of(d, f) != result)
+            return "find_file " + name;
+    }
+    return "";
+}
+
+// Counts the lines of TEXT that name orlith-mkfndb.
+int repair_notes(const std::string &text)
+{
+    int notes = 0;
+    for (std::size_t at = 0; (at = text.find("orlith-mkfndb", at)) != std::string::npos; ++at)
+        ++notes;
+    return notes;
+}
+
+// A program that loaded the database goes on after a file of it was damaged
+// in place: 2,000 look-ups, every one answered right (from what it had,
+// from the sound text, or from the disk), none ended the program (SIGBUS,
+// status 135, before the guard), and the damage said once, with the
+// command that repairs it.
+TEST(DamagedDatabase, ARunningProgramGoesOnAndSaysItOnce)
+{
+    for (const DamageCase &c : damage_cases) {
+        SCOPED_TRACE(c.what);
+        const DamagedRoot root(c);
+        const DatabaseRoot &tree = root.tree;
+        const fs::path mapped = c.index_damaged ? tree.index() : tree.text();
         ASSERT_GT(fs::file_size(mapped), 8192u);
-        const std::string text = read_file(tree.text());
+        const fs::path messages = tree.installation().root() / "stderr.txt";
 
         ScopedEnv config("ORLITH_CONFIG", tree.installation().store().string());
         const pid_t child = fork_running([&] {
+            const int err = ::open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0 || ::dup2(err, 2) < 0)
+                return 4;
             char result[ORLITH_PATH_BUFFER];
             const std::string path = tree.installation().root().string() + "//";
-            if (!find_file("f0_0.tex", path.c_str(), result))
-                return 2; // loads the database
-            switch (c.change) {
-            case Change::cut_to_4096:
-                fs::resize_file(mapped, 4096);
-                break;
-            case Change::cut_to_0:
-                fs::resize_file(mapped, 0);
-                break;
-            case Change::text_copied_over:
-                write_file(mapped, text); // truncates, then writes: what cp does
-                break;
-            }
-            for (int i = 0; i < 2000; ++i) {
-                const int d = (i * 7) % tree.directories(), f = (i * 13) % tree.files();
-                const std::string name = DatabaseRoot::file(d, f);
-                if (!find_file(name.c_str(), path.c_str(), result) || tree.path_of(d, f) != result)
-                    return 3;
+            // Loads the database and searches it twice (a scan, then the
+            // index for a text alone).
+            if (find_listed_file("f0_0.tex", path.c_str(), result) != 1 ||
+                find_listed_file("f1_1.tex", path.c_str(), result) != 1)
+                return 2;
+            root.apply(c);
+            const std::string wrong = look_ups_after_damage(tree, 2000);
+            if (!wrong.empty()) {
+                std::fprintf(stderr, "WRONG %s\n", wrong.c_str());
+                return 3;
             }
             return 0;
         });
         const ChildEnd end = wait_for(child);
         EXPECT_TRUE(end.exited) << "ended by signal " << end.status;
-        EXPECT_EQ(end.status, 0);
+        const std::string said = read_file(messages);
+        EXPECT_EQ(end.status, 0) << said;
+        EXPECT_EQ(repair_notes(said), 1) << said;
     }
+}
+
+// A program started after the damage works all the same, and says it once.
+TEST(DamagedDatabase, ANewProgramWorksAndSaysItOnce)
+{
+    for (const DamageCase &c : damage_cases) {
+        SCOPED_TRACE(c.what);
+        const DamagedRoot root(c);
+        const DatabaseRoot &tree = root.tree;
+        root.apply(c);
+        ScopedEnv config("ORLITH_CONFIG", tree.installation().store().string());
+        const pid_t child = fork_running([&] {
+            const std::string wrong = look_ups_after_damage(tree, 200);
+            if (!wrong.empty()) {
+                std::fprintf(stderr, "WRONG %s\n", wrong.c_str());
+                return 3;
+            }
+            return 0;
+        });
+        EXPECT_EQ(wait_for(child).status, 0);
+        // The note, once, as a program run from the shell shows it.
+        const std::string path = tree.installation().root().string() + "//";
+        const RunResult found = run({find_client_program(), "-l", "-p", path, "f0_0.tex",
+                                     "f3_4.tex", "f39_29.tex"},
+                                    RunOptions{tree.installation().env(), {}, {}});
+        EXPECT_EQ(found.status, 0) << found.err;
+        EXPECT_EQ(repair_notes(found.err), 1) << found.err;
+        EXPECT_EQ(found.out.find("\n0\n"), std::string::npos) << found.out;
+        EXPECT_NE(found.out.rfind("0\n", 0), 0u) << found.out;
+    }
+}
+
+// A sound database says nothing, and answers from itself.
+TEST(DamagedDatabase, ASoundOneSaysNothing)
+{
+    const DatabaseRoot tree(4, 3);
+    ASSERT_EQ(tree.mkfndb().status, 0);
+    const std::string path = tree.installation().root().string() + "//";
+    const RunResult found = run({find_client_program(), "-l", "-p", path, "f0_0.tex", "f3_2.tex", "none.tex"},
+                                RunOptions{tree.installation().env(), {}, {}});
+    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(found.err, "");
+    EXPECT_EQ(found.out, "1 " + tree.path_of(0, 0) + "\n1 " + tree.path_of(3, 2) + "\n0\n");
 }
 
 // The guard takes only the faults in the views it guards: any other SIGBUS

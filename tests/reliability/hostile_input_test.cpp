@@ -1,12 +1,13 @@
 // Hostile and broken input, as tables of cases and the result each must
 // give: names and values of 259, 260 and 4,000 characters wherever the
 // system has a 260-byte buffer, store files with binary bytes and enormous
-// lines, databases nested a million levels deep, workspaces whose contents
+// lines, stores that are no regular file or too large to be one, databases nested a million levels deep, workspaces whose contents
 // are not what the frame expects.  The sanitizer build runs these too, so a
 // write past any buffer stops the run; the buffers handed to the library are
 // heap blocks of exactly the size it is told.
 #include "find_client.h"
 #include "orlith.h"
+#include "platform/store.h"
 #include "reliability_support.h"
 
 using namespace orlith::test;
@@ -513,7 +514,8 @@ TEST(BrokenStore, BinaryBytesEnormousLinesAndNoFinalFeedAreKeptAndReadAround)
     TempDir dir;
     const fs::path store = dir / "orlith.ini";
     ScopedEnv config("ORLITH_CONFIG", store.string());
-    const std::string huge(16 << 20, 'x');
+    // Lines far beyond every reader's buffer, in a store within the bound.
+    const std::string huge(orlith::sys::store_file_limit / 4, 'x');
     static const char binary[] = "\0\xff\xfe binary \x01\x02=\x7f\r\r\n";
     const std::string text = "[S]\nA=1\n" + std::string(binary, sizeof binary - 1) + huge + "\n" +
                              "Big=" + huge + "\n" + "[T]\r\nB=2";
@@ -536,6 +538,186 @@ TEST(BrokenStore, BinaryBytesEnormousLinesAndNoFinalFeedAreKeptAndReadAround)
     EXPECT_EQ(read_file(store), expected);
     EXPECT_EQ(get("T", "C"), "3");
     EXPECT_EQ(get("S", "A"), "9");
+}
+
+// ---------------------------------------------------------------------------
+// Stores that are no store: a named pipe (whose open would wait for a
+// writer), a device without end, a directory, a file beyond the bound.  The
+// library (through orlith-config), a generator and the launcher each say
+// why, once, and go on as with an empty store or stop; none waits or grows
+// without end, and a write changes nothing.  Then stores that an editor
+// began with a byte-order mark, with and without carriage returns: read as
+// the same store, and the mark kept by a write.  Every program runs under a
+// time limit, so that a hang fails the case instead of holding the suite.
+// ---------------------------------------------------------------------------
+
+class StoreFile : public GeneratorTest {
+protected:
+    void SetUp() override
+    {
+        if (path_of("timeout").empty())
+            GTEST_SKIP() << "timeout (coreutils) is not on PATH";
+    }
+
+    // PROGRAM (one of ours) with ARGS, killed if it is not done in ten
+    // seconds (a correct run takes milliseconds).
+    RunResult within_time(const std::string &program, const std::vector<std::string> &args,
+                          const std::map<std::string, std::optional<std::string>> &extra = {})
+        const
+    {
+        std::vector<std::string> argv = {path_of("timeout"), "-s", "KILL", "10",
+                                         built_program(program)};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run(argv, options(extra));
+    }
+
+    // What the launcher needs of a store, with the temporary directory of
+    // font metrics that its TFMFONTS ends with.
+    std::vector<std::string> launcher_store_lines() const
+    {
+        const std::string r = root.root().string();
+        return {"[Orlith]", "Root Directory=" + r, "[TeX]", "Font Metric Temp Dir=" + tfm_dir(),
+                "Format Temp Dir=" + r, "Format Dirs=" + r, "Font Metric Dirs=.;" + tfm_dir(),
+                "Input Dirs=.", "[ovw]", "PK Input Dirs=.", "[dvips]", "VFFONTS=.",
+                "[METAFONT]", "Input Dirs=.", "[MetaPost]", "Input Dirs=."};
+    }
+    std::string tfm_dir() const { return (root.root() / "var" / "tfm").string(); }
+};
+
+std::size_t occurrences(const std::string &text, const std::string &part)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(StoreFile, NoRegularFileOrOneBeyondTheBoundIsRefusedWithItsReason)
+{
+    const fs::path named = root.store();
+    std::string over_bound = "[Orlith]\nRoot Directory=" + root.root().string() + "\n";
+    over_bound.resize(orlith::sys::store_file_limit + 1, '#');
+    struct Case {
+        std::string what;
+        std::function<void()> make; // makes the store at NAMED
+        std::string store;          // the store ORLITH_CONFIG names
+        fs::file_type kind;         // what it is, and stays
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(named.c_str(), 0644), 0); }, named.string(),
+         fs::file_type::fifo, "a named pipe, not a regular file"},
+        {"an endless device", [] {}, "/dev/zero", fs::file_type::character, "a device, not a regular file"},
+        {"a directory", [&] { fs::create_directory(named); }, named.string(),
+         fs::file_type::directory, "a directory, not a regular file"},
+        {"one byte beyond the bound", [&] { write_file(named, over_bound); }, named.string(),
+         fs::file_type::regular, "larger than " + std::to_string(orlith::sys::store_file_limit) +
+             " bytes, the most a store file may hold"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(named);
+        c.make();
+        const std::map<std::string, std::optional<std::string>> env = {{"ORLITH_CONFIG", c.store}};
+        const std::string reason = c.store + ": " + c.reason;
+
+        // The library: the store counts as empty, and it says why once.
+        RunResult r = within_time("orlith-config", {"get", "Orlith", "Root Directory"}, env);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(occurrences(r.err, "cannot read the configuration store"), 1u) << r.err;
+        EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+
+        r = within_time("orlith-config", {"list"}, env);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err, "orlith-config: cannot read the configuration store: " + reason + "\n");
+
+        // A generator goes on with the defaults, having said so once.
+        r = within_time("Kilnmetric", {"-n", "cmr10"}, env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("move cmr10.tfm ./cmr10.tfm"), std::string::npos) << r.out;
+        EXPECT_EQ(occurrences(r.err, "cannot read the configuration store"), 1u) << r.err;
+        EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+
+        // The launcher cannot go on without the root: it stops with the reason.
+        r = within_time("orlith-texlive", {"sh", "-c", "echo ran"}, env);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "orlith-texlive: cannot read the configuration store: " + reason + "\n");
+
+        // A write neither goes through nor replaces what is there, and puts
+        // no lock beside a store that is no file.
+        r = within_time("orlith-config", {"set", "S", "N", "v"}, env);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+        EXPECT_EQ(fs::status(c.store).type(), c.kind);
+        if (c.kind == fs::file_type::regular)
+            EXPECT_TRUE(read_file(c.store) == over_bound) << "the store was changed";
+        else
+            EXPECT_FALSE(fs::exists(c.store + ".lock"));
+    }
+    fs::remove_all(named);
+    EXPECT_FALSE(fs::exists(named)) << "left behind";
+}
+
+TEST_F(StoreFile, AStoreAtTheBoundIsReadAndCannotGrowPastIt)
+{
+    const fs::path named = root.store();
+    std::string text = "[Orlith]\nRoot Directory=" + root.root().string() + "\n[Padding]\n";
+    for (int i = 0; text.size() < orlith::sys::store_file_limit - 64; ++i)
+        text += "Padding Value " + std::to_string(i) + "=some text\n";
+    text.resize(orlith::sys::store_file_limit - 1, '#');
+    text += '\n';
+    write_file(named, text);
+
+    RunResult r = within_time("orlith-config", {"get", "Orlith", "Root Directory"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, root.root().string() + "\n");
+    EXPECT_EQ(r.err, "");
+    r = within_time("orlith-config", {"get", "Padding", "padding value 77"});
+    EXPECT_EQ(r.out, "some text\n") << r.err;
+
+    // One more line would take the store past the bound: refused, the
+    // store as it was.
+    r = within_time("orlith-config", {"set", "Padding", "One More", "value"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("with this value it would be larger than"), std::string::npos) << r.err;
+    EXPECT_TRUE(read_file(named) == text) << "the store was changed";
+}
+
+TEST_F(StoreFile, AByteOrderMarkIsSkippedAndKept)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    for (const std::string feed : {"\n", "\r\n"}) {
+        SCOPED_TRACE(feed == "\n" ? "line feeds" : "carriage returns and line feeds");
+        std::string text = mark;
+        for (const auto &line : launcher_store_lines())
+            text += line + feed;
+        root.write_store(text);
+
+        RunResult r = within_time("orlith-config", {"get", "Orlith", "Root Directory"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, root.root().string() + "\n");
+
+        r = within_time("Kilnmetric", {"-n", "cmr10"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("move cmr10.tfm " + tfm_dir() + "/cmr10.tfm"), std::string::npos)
+            << r.out;
+
+        r = within_time("orlith-texlive", {"sh", "-c", "printf %s \"$TFMFONTS\""});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, ".:" + tfm_dir());
+
+        // A write keeps the mark, and changes the first section in place.
+        r = within_time("orlith-config", {"set", "Orlith", "Root Directory", "/elsewhere"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string expected = text;
+        const std::string old_line = "Root Directory=" + root.root().string() + feed;
+        expected.replace(expected.find(old_line), old_line.size(), "Root Directory=/elsewhere\n");
+        EXPECT_EQ(read_file(root.store()), expected);
+        r = within_time("orlith-config", {"get", "Orlith", "Root Directory"});
+        EXPECT_EQ(r.out, "/elsewhere\n");
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -127,7 +127,9 @@ TEST(WorkspaceNames, AnExistingPathIsNeverReused)
         ASSERT_TRUE(orlith::sys::create_workspace(path, "tfm"));
         EXPECT_NE(path, *name);
         EXPECT_EQ(permissions_of(path), 0700u);
-        EXPECT_TRUE(fs::is_empty(path));
+        // Fresh: nothing in it but its owner's record.
+        EXPECT_EQ(std::distance(fs::directory_iterator(path), fs::directory_iterator()), 1);
+        EXPECT_TRUE(fs::is_regular_file(fs::path(path) / orlith::sys::workspace_record));
         EXPECT_TRUE(fs::is_empty(elsewhere));
         EXPECT_FALSE(fs::exists(dir / "nowhere"));
     }

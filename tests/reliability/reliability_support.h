@@ -15,7 +15,8 @@
 
 namespace orlith::test {
 
-inline bool on_path(const std::string &program)
+// Where PROGRAM is found along PATH, or "".
+inline std::string path_of(const std::string &program)
 {
     const char *path = std::getenv("PATH");
     const std::string list = path ? path : "/usr/bin:/bin";
@@ -24,11 +25,17 @@ inline bool on_path(const std::string &program)
         if (end == std::string::npos)
             end = list.size();
         const std::string dir = list.substr(pos, end - pos);
-        if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0)
-            return true;
+        const fs::path candidate = fs::path(dir) / program;
+        if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
         pos = end + 1;
     }
-    return false;
+    return "";
+}
+
+inline bool on_path(const std::string &program)
+{
+    return !path_of(program).empty();
 }
 
 // Why the real METAFONT cannot run here, or "".

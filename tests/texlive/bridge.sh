@@ -14,7 +14,8 @@
 #             launcher and of a wrapper under TeX Live's names: every
 #             launcher passes over the others to TeX Live's program, one that
 #             finds none says so, and a launcher started in TeX Live's place
-#             by a launcher for the same program refuses
+#             by a launcher for the same program refuses; the huge page
+#             tunable asked for unless the user's GLIBC_TUNABLES names it
 #   home      '~' in the store's search paths means one thing to the launcher
 #             (TeX Live's programs) and to the library (orlith-find)
 #   hooks     what the hooks take and refuse: the magnifications TeX Live
@@ -53,6 +54,10 @@
 #             made from fmtutil.cnf; its PDF equals TeX Live's own run's;
 #             under strace no ls-R is opened and no TeX Live mktex script
 #             runs; a Latin Modern document where lmodern is installed
+#   formats   the formats Kilndump makes for each engine are stored
+#             uncompressed and load as TeX Live's compressed ones do (the
+#             same output); a compressed one made elsewhere is still read; a
+#             damaged one fails the making; a stopped making stops the engine
 # The other cases set the root up with --own-fonts: every font is made.
 # The root directory has blanks in its name.  Exit 77 (skipped) when
 # Debian's TeX Live programs are not installed.
@@ -79,7 +84,7 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 # A fresh root that makes every font itself, but for the case of TeX Live's
 # own fonts.
 setup_options=(--own-fonts)
-case $case_name in texlive-fonts | kinds | user | names | documents) setup_options=() ;; esac
+case $case_name in texlive-fonts | kinds | user | names | documents | formats) setup_options=() ;; esac
 cmake --install "$build" --prefix "$root" >/dev/null
 "$bin/orlith-setup" "${setup_options[@]}" "$root" >"$work/setup.out" ||
     fail "orlith-setup: $(cat "$work/setup.out")"
@@ -278,6 +283,7 @@ launchers() {
     mkdir -p "$work/copies"
     cp "$bin/orlith-texlive" "$work/copies/dvips"
     cp "$bin/tex" "$work/copies/tex"
+    ln -s "$other/orlith/bin" "$work/bin-link" # a bin directory under another name
     local texlive timeout_program
     texlive=$(dirname "$(PATH=$texlive_alone command -v kpsewhich)") # TeX Live's own programs
     timeout_program=$(command -v timeout)
@@ -298,6 +304,10 @@ $other/orlith/bin:$work/copies:$texlive:/bin|tex --version|0|TeX 3
 $other/orlith/bin:$bin|'$other/orlith/bin/dvips' --version|1|dvips: dvips is not installed: no TeX Live program of that name along PATH (outside $other/orlith/bin/, and passing over the launchers of other installations)
 $other/orlith/bin:$texlive:/bin|ORLITH_TEXLIVE_LAUNCHED="\$\$ dvips" exec dvips --version|1|dvips: a launcher started this launcher in place of TeX Live's dvips, which would loop
 $other/orlith/bin:$texlive:/bin|ORLITH_TEXLIVE_LAUNCHED="\$\$ tex" exec dvips --version|0|This is dvips
+$work/bin-link:$texlive:/bin|orlith-texlive printenv PATH|0|$other/orlith/bin:$texlive:/bin
+$other/orlith/bin:$texlive:/bin|echo "[\$(env -u GLIBC_TUNABLES orlith-texlive printenv GLIBC_TUNABLES)]"|0|[glibc.malloc.hugetlb=1]
+$other/orlith/bin:$texlive:/bin|echo "[\$(GLIBC_TUNABLES=glibc.malloc.hugetlb=0 orlith-texlive printenv GLIBC_TUNABLES)]"|0|[glibc.malloc.hugetlb=0]
+$other/orlith/bin:$texlive:/bin|GLIBC_TUNABLES=glibc.mem.tagging=0 orlith-texlive printenv GLIBC_TUNABLES|0|glibc.mem.tagging=0:glibc.malloc.hugetlb=1
 LAUNCHES
 }
 
@@ -813,8 +823,90 @@ TEX
     fi
 }
 
+# Whether FILE begins as gzip's output does.
+compressed() { [ "$(head -c 2 "$1" | od -An -tx1 | tr -d ' \n')" = 1f8b ]; }
+formats() {
+    local doc=$work/doc made=$work/made
+    mkdir -p "$doc" "$made"
+    printf '%s\n' '\documentclass{article}' '\begin{document}' \
+        'One page, \textbf{bold}, $x^2$.' '\end{document}' >"$doc/page.tex"
+    # Each engine's format, made by Kilndump (from latex.ltx, or from
+    # fmtutil.cnf's line), and a copy of it compressed as the engines dump
+    # them: TeX Live's engine writes the same output from either.  LuaTeX
+    # draws its PDF's ID anew on every run, so the ID is left out.
+    strip_id() { LC_ALL=C sed -e 's/\/ID \[ *<[^]]*\]//' "$1"; }
+    local format engine output
+    while read -r format engine output; do
+        PATH=$texlive_alone command -v "$engine" >/dev/null || { echo "skipped: $engine is not installed"; continue; }
+        Kilndump --quiet -D "$made" "$format" >"$work/$format.out" 2>&1 ||
+            fail "Kilndump $format: $(tail -n 20 "$work/$format.out")"
+        compressed "$made/$format.fmt" && fail "$format.fmt is stored compressed"
+        gzip -c "$made/$format.fmt" >"$work/$format.fmt.gz"
+        for form in plain packed; do
+            local fmt=$made/$format.fmt
+            if [ "$form" = packed ]; then
+                fmt=$work/packed/$format.fmt
+                mkdir -p "$work/packed"
+                mv "$work/$format.fmt.gz" "$fmt"
+            fi
+            mkdir -p "$doc/$form"
+            (cd "$doc/$form" && cp ../page.tex . &&
+                PATH=$texlive_alone "$engine" -interaction=batchmode -fmt="$fmt" page.tex) \
+                >"$work/$format.$form" 2>&1 || fail "$engine with $fmt: $(tail -n 20 "$work/$format.$form")"
+            mv "$doc/$form/page.$output" "$doc/$form/$format.$output"
+        done
+        cmp -s <(strip_id "$doc/plain/$format.$output") <(strip_id "$doc/packed/$format.$output") ||
+            fail "$engine writes another $output from the uncompressed $format.fmt"
+    done <<'FORMATS'
+latex pdftex dvi
+pdflatex pdftex pdf
+xelatex xetex pdf
+lualatex luahbtex pdf
+FORMATS
+
+    # A compressed format where the installation looks for one (made
+    # elsewhere) is read through the installation.
+    local fmt_dir=$root/var/fmt
+    mkdir -p "$fmt_dir"
+    gzip -c "$made/pdflatex.fmt" >"$fmt_dir/pdflatex.fmt"
+    (cd "$doc" && pdflatex -interaction=batchmode page.tex >"$work/packed.run" 2>&1) ||
+        fail "pdflatex with a compressed format: $(tail -n 20 "$work/packed.run")"
+    grep -q 'making pdflatex.fmt' "$work/packed.run" && fail "the compressed format was not used"
+    compressed "$fmt_dir/pdflatex.fmt" || fail "the compressed format was replaced"
+
+    # An engine whose format is damaged: the making fails, says why, and
+    # nothing is moved into place.  An engine stopped with the making: the
+    # engine ends with it.  (A stand-in pdftex, found along PATH first.)
+    local fake=$work/fake
+    mkdir -p "$fake"
+    cat >"$fake/pdftex" <<'SH'
+#!/bin/sh
+case $FAKE_ENGINE in
+damaged) printf 'not a whole stream' | gzip -c | head -c 20 >latex.fmt ;;
+slow) echo $$ >"$FAKE_PID"; exec sleep 60 ;;
+esac
+SH
+    chmod +x "$fake/pdftex"
+    local status=0
+    FAKE_ENGINE=damaged PATH="$fake:$PATH" Kilndump --quiet -D "$work/damaged" latex \
+        >"$work/damaged.out" 2>&1 || status=$?
+    [ "$status" -eq 1 ] || fail "Kilndump with a damaged format: status $status"
+    grep -q '^initex: latex.fmt cannot be uncompressed: ' "$work/damaged.out" ||
+        fail "no reason for the damaged format: $(cat "$work/damaged.out")"
+    [ ! -e "$work/damaged/latex.fmt" ] || fail "a damaged format was moved into place"
+    FAKE_ENGINE=slow FAKE_PID=$work/engine.pid PATH="$fake:$PATH" \
+        Kilndump --quiet -D "$work/stopped" latex >/dev/null 2>&1 &
+    local kilndump=$!
+    for _ in $(seq 1 500); do [ -s "$work/engine.pid" ] && break; sleep 0.01; done
+    [ -s "$work/engine.pid" ] || fail "the stand-in engine did not start"
+    kill -TERM "$kilndump"
+    wait "$kilndump" || true
+    ! kill -0 "$(cat "$work/engine.pid")" 2>/dev/null || fail "the engine outlived the stopped making"
+    no_workspaces
+}
+
 case $case_name in
-road | parallel | bad | launchers | home | hooks | labels | recoverable | kinds | user | names | documents) "$case_name" ;;
+road | parallel | bad | launchers | home | hooks | labels | recoverable | kinds | user | names | documents | formats) "$case_name" ;;
 texlive-fonts) texlive_fonts ;;
 *) fail "unknown case $case_name" ;;
 esac

@@ -48,6 +48,19 @@ TEST_F(ConfigTool, SetGetListWhere)
     }
 }
 
+// A value named twice (in any letter case, in another block of its section)
+// is listed once, where it first appears, with the value a reader takes.
+TEST_F(ConfigTool, AValueNamedTwiceIsListedOnceWithTheLaterValue)
+{
+    if (on_windows)
+        GTEST_SKIP() << "the store file's lines: the registry holds a name once";
+    write_store(store, "[S]\nA=1\nB=2\n[T]\nC=3\n[s]\na=4\n[t]\nc=6\n");
+    const auto all = tool({"list"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.out, "[S]\nA=4\nB=2\n\n[T]\nC=6\n");
+    EXPECT_EQ(tool({"get", "S", "a"}).out, "4\n");
+}
+
 // An empty answer says which store it came from: most often it is the wrong
 // one.
 TEST_F(ConfigTool, AnEmptyListNamesTheStoreItRead)

@@ -95,6 +95,8 @@ bool head_exists(const std::string &element)
     std::string head = element.substr(0, doubled);
     if (home::is_home_element(head))
         head = home::in_home_directory(head, get_home_directory(nullptr));
+    else if (auto cache = sys::cache_expanded(head))
+        head = std::move(*cache);
     const auto [entry, added] = known.try_emplace(head, true);
     if (added && !head.empty())
         entry->second = sys::path_exists(head.c_str());
@@ -106,6 +108,15 @@ enum class Pass { without_walk, with_walk };
 // Whether the database turned out unusable (none, or a broken one): then
 // every directory is searched on the disk in the first pass.
 bool database_unusable = false;
+
+// A file found where generated files live (the user's cache, ROOT/var) that
+// another user could have made or changed is passed over.
+std::optional<std::string> if_usable(const char *found)
+{
+    if (!sys::usable_generated_file(root_directory(), found, debugging()))
+        return std::nullopt;
+    return std::string(found);
+}
 
 bool is_tree(std::string_view element)
 {
@@ -130,16 +141,19 @@ std::optional<std::string> find_at(const std::string &element, const std::string
     if (place.name.empty())
         return std::nullopt;
     const bool covered = covered_by_database(place.element) && !database_unusable;
-    if (!covered && !is_tree(place.element))
-        return pass == Pass::without_walk ? file_in_directory(place.element, place.name)
-                                          : std::nullopt;
+    if (!covered && !is_tree(place.element)) {
+        if (pass != Pass::without_walk)
+            return std::nullopt;
+        const auto found = file_in_directory(place.element, place.name);
+        return found ? if_usable(found->c_str()) : std::nullopt;
+    }
     if (!fits_library_answer(place))
         throw TooLongForTheDatabase{};
     char result[ORLITH_PATH_BUFFER];
     if (pass == Pass::without_walk && covered) {
         const int listed = find_listed_file(place.name.c_str(), place.element.c_str(), result);
         if (listed >= 0)
-            return listed == 1 ? std::optional<std::string>(result) : std::nullopt;
+            return listed == 1 ? if_usable(result) : std::nullopt;
         database_unusable = true;
     } else if (pass == Pass::with_walk && (!covered || in_texlive_tree(place.element))) {
         return std::nullopt; // searched on the disk in the first pass, or never walked
@@ -147,8 +161,19 @@ std::optional<std::string> find_at(const std::string &element, const std::string
     if (!covered && !head_exists(place.element))
         return std::nullopt;
     if (find_file(place.name.c_str(), place.element.c_str(), result))
-        return std::string(result);
+        return if_usable(result);
     return std::nullopt;
+}
+
+// Whether ELEMENT lies in this user's cache of generated files, whose names
+// are the generators' own: nothing there is a user's file of another case,
+// and what is found there must pass the generated files' test, which the
+// search as written applies.
+bool in_user_cache(std::string_view element)
+{
+    static const std::string cache = sys::user_cache_directory();
+    return element.starts_with(cache) &&
+           (element.size() == cache.size() || element[cache.size()] == '/');
 }
 
 // NAME in ELEMENT by a name that differs in case alone, in the user's
@@ -158,7 +183,7 @@ std::optional<std::string> find_at(const std::string &element, const std::string
 std::optional<std::string> find_folded_at(const std::string &element, const std::string &name)
 {
     const Place place = place_of(element, name);
-    if (place.name.empty() || below_root(place.element))
+    if (place.name.empty() || below_root(place.element) || in_user_cache(place.element))
         return std::nullopt;
     if (!is_tree(place.element))
         return file_in_directory_folded(place.element, place.name);

@@ -16,6 +16,7 @@
 #ifndef ORLITH_PLATFORM_H
 #define ORLITH_PLATFORM_H
 
+#include "platform/clock.h"
 #include "platform/destination.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -26,6 +27,7 @@
 #include "platform/safe_write.h"
 #include "platform/store.h"
 #include "platform/terminal.h"
+#include "platform/trust.h"
 #include "platform/workspace.h"
 
 // What users of the seam have always had from it along with the seam.

@@ -3,6 +3,7 @@
 // O_NOFOLLOW, so a path is never walked again by name once a level has been
 // checked, and a link is followed only where no other user could have put it.
 #include "descriptor.h"
+#include "ownership.h"
 #include "path_syntax.h"
 #include "platform/destination.h"
 #include "random_name.h"
@@ -15,7 +16,6 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace orlith::sys {
@@ -23,22 +23,29 @@ namespace {
 
 constexpr int follow_limit = 40; // links followed in one walk, as the kernel allows
 
-// The levels of PATH, in order; empty ones and "." dropped.
-std::deque<std::string> levels_of(const std::string &path)
+// A level of a path being walked, and where it ends in the path the caller
+// gave (npos for a level of a link's target), so that a message names the
+// level as the caller wrote it.
+struct Level {
+    std::string name;
+    std::size_t given_end;
+};
+
+// The levels of PATH, in order; empty ones and "." dropped.  GIVEN tells
+// whether PATH is the caller's path (else a link's target).
+std::deque<Level> levels_of(const std::string &path, bool given)
 {
-    std::deque<std::string> levels;
+    std::deque<Level> levels;
     search_path::for_each_element(path, '/', search_path::EmptyElements::dropped,
                                   [&](std::string_view level) {
+                                      const auto end = static_cast<std::size_t>(
+                                          level.data() + level.size() - path.data());
                                       if (level != ".")
-                                          levels.emplace_back(level);
+                                          levels.push_back({std::string(level),
+                                                            given ? end : std::string::npos});
                                       return false;
                                   });
     return levels;
-}
-
-bool belongs_to_us_or_root(uid_t owner)
-{
-    return owner == 0 || owner == ::geteuid();
 }
 
 // A link can be followed when nobody but root and this user could have made
@@ -108,7 +115,7 @@ DestinationDirectory::~DestinationDirectory()
 DestinationFault DestinationDirectory::open(const std::string &path, std::string &at)
 {
     state_->path = path;
-    std::deque<std::string> levels = levels_of(path);
+    std::deque<Level> levels = levels_of(path, true);
     UniqueDescriptor current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!current) {
         at = "/";
@@ -117,7 +124,8 @@ DestinationFault DestinationDirectory::open(const std::string &path, std::string
     std::string reached; // the path walked so far, for messages
     int followed = 0;
     while (!levels.empty()) {
-        const std::string name = std::move(levels.front());
+        const std::string name = std::move(levels.front().name);
+        const std::size_t given_end = levels.front().given_end;
         levels.pop_front();
         std::string here = reached;
         here += '/';
@@ -131,7 +139,7 @@ DestinationFault DestinationDirectory::open(const std::string &path, std::string
             continue;
         }
         const int reason = errno;
-        at = here;
+        at = given_end == std::string::npos ? here : path.substr(0, given_end);
         struct stat st;
         if (::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             errno = reason;
@@ -151,7 +159,7 @@ DestinationFault DestinationDirectory::open(const std::string &path, std::string
             errno = reason;
             return DestinationFault::system;
         }
-        std::deque<std::string> through = levels_of(target);
+        std::deque<Level> through = levels_of(target, false);
         levels.insert(levels.begin(), through.begin(), through.end());
         if (target.front() == '/') {
             current.reset(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -206,12 +214,10 @@ bool copy_into(const char *from, int directory, const std::string &name)
     const UniqueDescriptor in(::open(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!in)
         return false;
-    static constexpr std::string_view letters =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string temporary;
     UniqueDescriptor out;
     for (int attempt = 0; attempt < 100 && !out; ++attempt) {
-        temporary = "." + name + "." + random_letters(letters, 6);
+        temporary = "." + name + "." + random_letters(name_letters, 6);
         out.reset(::openat(directory, temporary.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!out && errno != EEXIST)
@@ -266,25 +272,14 @@ EntryLock::~EntryLock()
 
 namespace {
 
-// Puts a fresh lock file at LOCK in DIRECTORY with its final mode already
-// set (made under another name, then linked into place), so that no other
-// user ever finds it unreadable because of this process's umask.  Nothing,
-// with EEXIST, when another process put one there first.
+// Puts a fresh lock file at LOCK in DIRECTORY, readable by its owner alone:
+// flock needs only a descriptor, so a lock file others could open is one
+// they could hold to keep this user's jobs waiting.  Nothing, with EEXIST,
+// when another process put one there first.
 UniqueDescriptor make_lock_file(int directory, const std::string &lock)
 {
-    static constexpr std::string_view letters =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const std::string fresh = lock + "." + random_letters(letters, 6);
-    UniqueDescriptor fd(::openat(directory, fresh.c_str(),
-                                 O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd)
-        return fd;
-    const bool placed = ::fchmod(fd.get(), readable_by_all) == 0 &&
-                        ::linkat(directory, fresh.c_str(), directory, lock.c_str(), 0) == 0;
-    const int saved = errno;
-    ::unlinkat(directory, fresh.c_str(), 0);
-    errno = saved;
-    return placed ? std::move(fd) : UniqueDescriptor();
+    return UniqueDescriptor(::openat(directory, lock.c_str(),
+                                     O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
 } // namespace
@@ -294,8 +289,7 @@ EntryLock::Result EntryLock::try_acquire(const DestinationDirectory &directory,
 {
     release();
     state_->lock_name = "." + name + ".lock";
-    // O_NONBLOCK: a planted FIFO must not hang the open; flock needs no
-    // write access, so a lock file made by another user serves as well.
+    // O_NONBLOCK: a planted FIFO must not hang the open.
     UniqueDescriptor fd(::openat(directory.state_->descriptor, state_->lock_name.c_str(),
                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd && errno == ENOENT) {
@@ -303,6 +297,8 @@ EntryLock::Result EntryLock::try_acquire(const DestinationDirectory &directory,
         if (!fd && errno == EEXIST)
             return Result::busy; // another process's file: the next attempt opens it
     }
+    if (!fd && errno == EACCES)
+        return Result::foreign; // another user's lock file, private to that user
     struct stat held;
     if (!fd || ::fstat(fd.get(), &held) != 0)
         return Result::failed;
@@ -310,6 +306,10 @@ EntryLock::Result EntryLock::try_acquire(const DestinationDirectory &directory,
         errno = EINVAL;
         return Result::failed;
     }
+    // Only this user's own lock files are waited for: another user's (one
+    // planted in a directory others may write to) could be held for ever.
+    if (held.st_uid != ::geteuid())
+        return Result::foreign;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return errno == EWOULDBLOCK || errno == EINTR ? Result::busy : Result::failed;
     // The holder before removes the file as it lets go: a lock on a file
@@ -327,30 +327,10 @@ void EntryLock::release()
 {
     if (state_->descriptor < 0)
         return;
-    // Removed while still held, so no one can lock the old file after this;
-    // in a sticky directory another user's lock file cannot be removed and
-    // simply stays (it blocks no one once it is unlocked).
+    // Removed while still held, so no one can lock the old file after this.
     ::unlinkat(state_->directory, state_->lock_name.c_str(), 0);
     ::close(state_->descriptor);
     state_->descriptor = -1;
-}
-
-std::optional<WriteAccess> write_access(const char *path)
-{
-    struct stat st;
-    if (::stat(path, &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::nullopt;
-    WriteAccess access;
-    access.by_us = ::access(path, W_OK | X_OK) == 0;
-    access.by_others = !belongs_to_us_or_root(st.st_uid) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    return access;
-}
-
-void sleep_milliseconds(unsigned int milliseconds)
-{
-    const struct timespec pause{static_cast<time_t>(milliseconds / 1000),
-                                static_cast<long>(milliseconds % 1000) * 1000000L};
-    ::nanosleep(&pause, nullptr);
 }
 
 } // namespace orlith::sys

@@ -1,9 +1,3 @@
-// errors.cpp - POSIX: system error texts come from errno as the calls leave
-// it (common.cpp reports them); what is left here is the path separator.
-#include "platform/files.h"
-
-namespace orlith::sys {
-
-const char path_separator = '/';
-
-} // namespace orlith::sys
+// errors.cpp - POSIX: nothing of its own.  System error texts come from
+// errno as the calls leave it, and common.cpp reports them.
+#include "platform/errors.h"

@@ -1,6 +1,9 @@
-// files.cpp - POSIX: files, directories, listings and the current directory.
+// files.cpp - POSIX: files, directories, listings and the current directory;
+// the path separator, and who may write to a directory.
 #include "backend.h"
 #include "descriptor.h"
+#include "file_status.h"
+#include "ownership.h"
 #include "platform/files.h"
 #include "platform/places.h"
 
@@ -14,6 +17,8 @@
 
 namespace orlith::sys {
 
+const char path_separator = '/';
+
 bool path_exists(const char *path)
 {
     return path && ::access(path, F_OK) == 0;
@@ -21,14 +26,18 @@ bool path_exists(const char *path)
 
 std::optional<FileStatus> file_status(const char *path)
 {
+    return disk_file_status(path);
+}
+
+std::optional<WriteAccess> write_access(const char *path)
+{
     struct stat st;
-    if (!path || ::stat(path, &st) != 0)
+    if (::stat(path, &st) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
-    FileStatus status;
-    status.is_directory = S_ISDIR(st.st_mode);
-    status.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
-                         st.st_mtim.tv_nsec;
-    return status;
+    WriteAccess access;
+    access.by_us = ::access(path, W_OK | X_OK) == 0;
+    access.by_others = !belongs_to_us_or_root(st.st_uid) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return access;
 }
 
 bool make_directory(const char *path)

@@ -135,10 +135,12 @@ std::optional<FileIdentity> file_identity(const char *path)
     return identity_of(st);
 }
 
-// What read() and cut_short() need beyond the view: the descriptor kept after
-// a random-access open, and the view's slot among the guarded ones.
+// What read(), cut_short() and written_since_mapped() need beyond the view:
+// the descriptor, kept open (a random-access open reads through it), and the
+// view's slot among the guarded ones.
 struct MappedFile::State {
     int descriptor = -1;
+    bool random_access = false;
     int guard = -1;
 };
 
@@ -159,7 +161,7 @@ bool MappedFile::read(std::uint64_t offset, void *buffer, std::size_t size) cons
         return false;
     if (size == 0)
         return true;
-    if (state_->descriptor < 0) {
+    if (!state_->random_access) {
         std::memcpy(buffer, static_cast<const char *>(address_) + offset, size);
         return true;
     }
@@ -182,6 +184,15 @@ bool MappedFile::cut_short() const
     return state_->guard >= 0 && guarded[state_->guard].cut.load();
 }
 
+bool MappedFile::written_since_mapped() const
+{
+    struct stat st;
+    if (state_->descriptor < 0 || ::fstat(state_->descriptor, &st) != 0)
+        return false;
+    const FileIdentity now = identity_of(st);
+    return now.size != identity_.size || now.modified_ns != identity_.modified_ns;
+}
+
 bool MappedFile::open(const char *path, bool random_access)
 {
     unguard_view(state_->guard);
@@ -195,6 +206,7 @@ bool MappedFile::open(const char *path, bool random_access)
         ::close(state_->descriptor);
         state_->descriptor = -1;
     }
+    state_->random_access = random_access;
     UniqueDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC)); // the mapping keeps the file
     if (!fd)
         return false;
@@ -220,7 +232,7 @@ bool MappedFile::open(const char *path, bool random_access)
     }
     if (ok)
         identity_ = identity_of(st);
-    if (ok && random_access && address_)
+    if (ok)
         state_->descriptor = fd.release();
     return ok;
 }

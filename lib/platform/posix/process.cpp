@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -142,14 +141,6 @@ InterruptGuard::~InterruptGuard()
 bool interrupted()
 {
     return interrupt_seen != 0;
-}
-
-std::uint64_t monotonic_milliseconds()
-{
-    timespec now;
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
-           static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
 }
 
 } // namespace orlith::sys

@@ -18,6 +18,11 @@
 
 namespace orlith::sys {
 
+// The letters of the names made beside a destination (replacement files,
+// copies, lock files).
+constexpr std::string_view name_letters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
 // COUNT letters picked at random from LETTERS.
 inline std::string random_letters(std::string_view letters, std::size_t count)
 {

@@ -43,10 +43,8 @@ void sync_directory(const std::string &directory)
 // never read (reading it means changing it, process-wide, for a moment).
 UniqueDescriptor make_sibling(const std::string &target, std::string &name, mode_t mode)
 {
-    static constexpr std::string_view letters =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = target + "." + random_letters(letters, 6);
+        name = target + "." + random_letters(name_letters, 6);
         UniqueDescriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         if (fd || errno != EEXIST)
             return fd;

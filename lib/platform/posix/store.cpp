@@ -3,7 +3,8 @@
 // Its path is $ORLITH_CONFIG when set and not empty, else the file chosen at
 // build time.  Readers read the whole file at every call and take no lock: a
 // writer replaces the file in one rename, so a reader sees the old store or
-// the new one.  Writers serialise on a lock file beside the store, so that
+// the new one.  Only a regular file of at most store_file_limit bytes is a
+// store; readers and writers refuse anything else alike.  Writers serialise on a lock file beside the store, so that
 // two of them never lose each other's values.
 #include "ascii.h"
 #include "descriptor.h"
@@ -12,12 +13,14 @@
 #include "safe_write.h"
 #include "store_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 #ifndef ORLITH_CONFIG_FILE
 #define ORLITH_CONFIG_FILE "/etc/orlith/orlith.ini"
@@ -34,28 +37,93 @@ std::string store_path()
     return (env && *env) ? std::string(env) : std::string(ORLITH_CONFIG_FILE);
 }
 
-// Reads the whole store.  A missing file is an empty store; false only when
-// the file exists and cannot be read.
-bool read_store(const std::string &path, std::string &text)
+// The reason a file that is not a regular one is refused as the store.
+std::string not_a_regular_file(const std::string &path, mode_t mode)
+{
+    const char *kind = S_ISDIR(mode)                    ? "a directory"
+                       : S_ISFIFO(mode)                 ? "a named pipe"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                                                        : "a special file";
+    return path + ": " + kind + ", not a regular file";
+}
+
+// The bound in a store's messages.
+std::string the_limit()
+{
+    return std::to_string(store_file_limit) + " bytes, the most a store file may hold";
+}
+
+// Whether PATH is missing or a regular file, the only things a store may be
+// (store_failure says why not).
+bool may_be_store(const std::string &path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return true;
+    store_failure = not_a_regular_file(path, st.st_mode);
+    return false;
+}
+
+enum class Reading { read, missing, refused };
+
+// Reads the whole store file into TEXT.  A missing file is an empty store.
+// Anything else that cannot be read whole is refused, with the reason in
+// store_failure: any name may be given as the store, so the open never waits
+// (a named pipe without a writer would hold every program up), and only a
+// regular file of at most store_file_limit bytes is read.
+Reading read_store(const std::string &path, std::string &text)
 {
     text.clear();
-    const UniqueDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd)
-        return errno == ENOENT || errno == ENOTDIR;
-    char chunk[65536];
-    bool ok = true;
+    const UniqueDescriptor fd(
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return Reading::missing;
+        store_failure = path + ": " + std::strerror(errno);
+        return Reading::refused;
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) {
+        store_failure = path + ": " + std::strerror(errno);
+        return Reading::refused;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        store_failure = not_a_regular_file(path, st.st_mode);
+        return Reading::refused;
+    }
+    if (st.st_size > static_cast<off_t>(store_file_limit)) {
+        store_failure = path + ": larger than " + the_limit();
+        return Reading::refused;
+    }
+    // The file is read to its end rather than to the size it had: it may
+    // have grown since (O_NONBLOCK does not change how a regular file reads).
+    text.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t have = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (have == text.size()) {
+            if (have > store_file_limit)
+                break;
+            text.resize(std::min(2 * have, store_file_limit + 1));
+        }
+        const ssize_t n = ::read(fd.get(), text.data() + have, text.size() - have);
         if (n > 0) {
-            text.append(chunk, static_cast<std::size_t>(n));
+            have += static_cast<std::size_t>(n);
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
-            ok = false;
-            break;
+            store_failure = path + ": " + std::strerror(errno);
+            text.clear();
+            return Reading::refused;
         }
     }
-    return ok;
+    if (have > store_file_limit) {
+        store_failure = path + ": larger than " + the_limit();
+        text.clear();
+        return Reading::refused;
+    }
+    text.resize(have);
+    return Reading::read;
 }
 
 bool fail_with(const std::string &text)
@@ -93,12 +161,20 @@ bool make_parent_directories(const std::string &path)
 
 } // namespace
 
-bool store_read(const char *section, const char *name, char *buffer,
-                unsigned int capacity)
+StoreAnswer store_read(const char *section, const char *name, char *buffer,
+                       unsigned int capacity)
 {
+    if (!section || !name)
+        return StoreAnswer::absent;
     std::string text;
-    if (!section || !name || !read_store(store_path(), text))
-        return false;
+    switch (read_store(store_path(), text)) {
+    case Reading::refused:
+        return StoreAnswer::unreadable;
+    case Reading::missing:
+        return StoreAnswer::absent;
+    case Reading::read:
+        break;
+    }
     std::string_view found;
     bool present = false;
     store_text::for_each_line(text, [&](const store_text::Line &line,
@@ -112,10 +188,10 @@ bool store_read(const char *section, const char *name, char *buffer,
         return true;
     });
     if (!present || !buffer || !value_fits(found, capacity))
-        return false;
+        return StoreAnswer::absent;
     found.copy(buffer, found.size());
     buffer[found.size()] = '\0';
-    return true;
+    return StoreAnswer::found;
 }
 
 bool store_write(const char *section, const char *name, const char *value)
@@ -142,6 +218,10 @@ bool store_write(const char *section, const char *name, const char *value)
     if (!destination)
         return fail_with_errno(named);
     const std::string &path = *destination;
+    // Nothing is made beside what is not a store (a device, a directory),
+    // not even the lock; the read below checks again under the lock.
+    if (!may_be_store(path))
+        return false;
 
     FileLock lock;
     if (!lock.acquire(path + ".lock"))
@@ -151,10 +231,15 @@ bool store_write(const char *section, const char *name, const char *value)
     if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
         return fail_with_errno(path);
 
+    // The store is read by the readers' rules: a file that is not a regular
+    // one is never read or written through, and neither a store beyond the
+    // bound nor a change that would take it there is written.
     std::string text;
-    if (!read_store(path, text))
-        return fail_with_errno(path);
+    if (read_store(path, text) == Reading::refused)
+        return false;
     const std::string updated = store_text::with_value(text, sec, nam, val);
+    if (updated.size() > store_file_limit)
+        return fail_with(path + ": with this value it would be larger than " + the_limit());
 
     ReplacementFile file;
     if (!file.open(path))
@@ -175,22 +260,23 @@ bool store_list(const char *section, std::vector<StoreEntry> &entries)
 {
     entries.clear();
     std::string text;
-    if (!read_store(store_path(), text))
+    if (read_store(store_path(), text) == Reading::refused)
         return false;
+    // Where each value is listed, by its key: one look-up a line keeps the
+    // listing linear in the store's size.
+    std::unordered_map<std::string, std::size_t> listed;
     store_text::for_each_line(text, [&](const store_text::Line &line,
                                         std::string_view current) {
         if (line.kind != store_text::LineKind::value)
             return true;
         if (section && !store_text::names_equal(current, section))
             return true;
-        for (auto &entry : entries)
-            if (store_text::names_equal(entry.section, current) &&
-                store_text::names_equal(entry.name, line.name)) {
-                entry.value = std::string(line.value);
-                return true;
-            }
-        entries.push_back({std::string(current), std::string(line.name),
-                           std::string(line.value)});
+        const auto [at, added] = listed.try_emplace(store_key(current, line.name), entries.size());
+        if (added)
+            entries.push_back({std::string(current), std::string(line.name),
+                               std::string(line.value)});
+        else
+            entries[at->second].value = std::string(line.value);
         return true;
     });
     return true;

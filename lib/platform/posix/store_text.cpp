@@ -56,11 +56,17 @@ bool names_equal(std::string_view a, std::string_view b)
     return ascii::equal_ignoring_case(a, b);
 }
 
+std::size_t byte_order_mark_length(std::string_view text)
+{
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    return text.starts_with(mark) ? mark.size() : 0;
+}
+
 void for_each_line(std::string_view text,
                    const std::function<bool(const Line &, std::string_view)> &visit)
 {
     std::string_view section;
-    std::size_t pos = 0;
+    std::size_t pos = byte_order_mark_length(text);
     while (pos < text.size()) {
         const auto feed = text.find('\n', pos);
         const std::size_t end = feed == std::string_view::npos ? text.size() : feed + 1;
@@ -119,7 +125,8 @@ std::string with_value(std::string_view text, std::string_view section,
         out.append(text.substr(replace_end));
         return out;
     }
-    const bool ends_with_feed = text.empty() || text.back() == '\n';
+    const bool ends_with_feed =
+        text.size() == byte_order_mark_length(text) || text.back() == '\n';
     if (insert_at != std::string_view::npos) {
         out.append(text.substr(0, insert_at));
         if (insert_at == text.size() && !ends_with_feed)

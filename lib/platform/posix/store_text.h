@@ -3,7 +3,8 @@
 // The store is one INI-style file: "[Section]" lines open sections,
 // "Name=value" lines set values, blank lines and lines starting with '#' or
 // ';' are comments.  Names compare without regard to ASCII case and the later
-// of two lines wins.  This reader is shared by lookups, writes and listings,
+// of two lines wins.  A UTF-8 byte-order mark at the start, which editors
+// may write, is no part of the first line; writes keep it.  This reader is shared by lookups, writes and listings,
 // and is the one place that knows the syntax.
 #ifndef ORLITH_POSIX_STORE_TEXT_H
 #define ORLITH_POSIX_STORE_TEXT_H
@@ -26,8 +27,12 @@ struct Line {
     std::size_t end = 0;      // offset just past its line feed (or the end)
 };
 
-// Calls VISIT for every line of TEXT in order, with the section in force.
-// Returning false from VISIT stops the walk.
+// The length of the byte-order mark TEXT begins with (0 or 3).
+std::size_t byte_order_mark_length(std::string_view text);
+
+// Calls VISIT for every line of TEXT in order, with the section in force;
+// the lines begin after the byte-order mark.  Returning false from VISIT
+// stops the walk.
 void for_each_line(std::string_view text,
                    const std::function<bool(const Line &line,
                                             std::string_view section)> &visit);
@@ -39,7 +44,7 @@ bool names_equal(std::string_view a, std::string_view b);
 std::string format_value_line(std::string_view name, std::string_view value);
 
 // The text after changing or adding value NAME of SECTION to VALUE, every
-// other line kept as it was.
+// other line (and the byte-order mark) kept as it was.
 std::string with_value(std::string_view text, std::string_view section,
                        std::string_view name, std::string_view value);
 

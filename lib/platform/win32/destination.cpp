@@ -131,21 +131,4 @@ void EntryLock::release()
     state_->handle = nullptr;
 }
 
-// A Windows installation's directories are guarded by their access lists,
-// which the installer sets: only the read-only attribute is looked at.
-std::optional<WriteAccess> write_access(const char *path)
-{
-    const DWORD attributes = ::GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return std::nullopt;
-    WriteAccess access;
-    access.by_us = !(attributes & FILE_ATTRIBUTE_READONLY);
-    return access;
-}
-
-void sleep_milliseconds(unsigned int milliseconds)
-{
-    ::Sleep(milliseconds);
-}
-
 } // namespace orlith::sys

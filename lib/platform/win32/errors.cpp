@@ -1,9 +1,7 @@
 // errors.cpp - Windows: failures are reported (common.cpp) with the C
 // run-time library's texts for errno; failed Windows calls are mapped onto
-// errno first.  This
-// file holds the reports, the mapping and the small helpers the backend
-// shares (win32_support.h).
-#include "platform/files.h"
+// errno first.  This file holds the mapping and the small helpers the
+// backend shares (win32_support.h).
 #include "win32_support.h"
 
 #include <cerrno>
@@ -11,9 +9,6 @@
 #include <random>
 
 namespace orlith::sys {
-
-const char path_separator = '\\';
-
 namespace win32 {
 
 int errno_for(DWORD code)

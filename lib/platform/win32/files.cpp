@@ -41,6 +41,8 @@ struct FindState {
 
 } // namespace
 
+const char path_separator = '\\';
+
 bool path_exists(const char *path)
 {
     return path && ::_access(path, 0) == 0;
@@ -58,6 +60,18 @@ std::optional<FileStatus> file_status(const char *path)
     status.is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     status.modified_ns = nanoseconds_since_1970(data.ftLastWriteTime);
     return status;
+}
+
+// A Windows installation's directories are guarded by their access lists,
+// which the installer sets: only the read-only attribute is looked at.
+std::optional<WriteAccess> write_access(const char *path)
+{
+    const DWORD attributes = ::GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    WriteAccess access;
+    access.by_us = !(attributes & FILE_ATTRIBUTE_READONLY);
+    return access;
 }
 
 bool make_directory(const char *path)

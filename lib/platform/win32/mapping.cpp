@@ -64,9 +64,12 @@ std::optional<FileIdentity> file_identity(const char *path)
     return identity_of(file.get());
 }
 
-// Windows keeps nothing of a mapping beside its view: the reads are copied
-// from it, and a mapped file cannot be cut short.
-struct MappedFile::State {};
+// Windows keeps the file open beside the view, to ask whether it was written
+// to since; the reads are copied from the view, and a mapped file cannot be
+// cut short.
+struct MappedFile::State {
+    win32::Handle file;
+};
 
 MappedFile::MappedFile() : state_(std::make_unique<State>()) {}
 
@@ -93,6 +96,14 @@ bool MappedFile::cut_short() const
     return false;
 }
 
+bool MappedFile::written_since_mapped() const
+{
+    if (!state_->file)
+        return false;
+    const auto now = identity_of(state_->file.get());
+    return now && (now->size != identity_.size || now->modified_ns != identity_.modified_ns);
+}
+
 bool MappedFile::open(const char *path, bool /*random_access*/)
 {
     if (address_) {
@@ -100,6 +111,7 @@ bool MappedFile::open(const char *path, bool /*random_access*/)
         address_ = nullptr;
         size_ = 0;
     }
+    state_->file = win32::Handle();
     win32::Handle file = open_for_reading(path);
     if (!file)
         return win32::fail();
@@ -126,6 +138,7 @@ bool MappedFile::open(const char *path, bool /*random_access*/)
         size_ = static_cast<std::size_t>(id->size);
     }
     identity_ = *id;
+    state_->file = std::move(file);
     return true;
 }
 

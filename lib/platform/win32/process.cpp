@@ -1,6 +1,5 @@
 // process.cpp - Windows: starting a program with an argument vector and
-// waiting for it, stopping it when the caller is interrupted, and the
-// monotonic clock.
+// waiting for it, and stopping it when the caller is interrupted.
 //
 // Windows hands a program one command line, which the program's run-time
 // library splits into arguments again.  The line is built here by the rules
@@ -335,11 +334,6 @@ InterruptGuard::~InterruptGuard()
 bool interrupted()
 {
     return interrupt_seen != 0;
-}
-
-std::uint64_t monotonic_milliseconds()
-{
-    return ::GetTickCount64();
 }
 
 } // namespace orlith::sys

@@ -4,7 +4,7 @@
 // HKEY_LOCAL_MACHINE and a value is a REG_SZ value of that key.  The registry
 // itself matches key and value names without regard to case and is shared
 // by every user of the machine.  This file holds the reads, the writes, the
-// listing and the texts of failed writes; nothing else touches the registry.
+// listing and the texts of failures; nothing else touches the registry.
 #include "platform/store.h"
 #include "win32_support.h"
 
@@ -15,8 +15,15 @@ namespace {
 
 constexpr const char *store_root = "Software\\Zor\\Orlith\\CurrentVersion";
 
-// The error code of the last failed write, for store_error_text.
+// The error code of the last failure, for store_error_text.
 DWORD store_failure = ERROR_SUCCESS;
+
+// A failed registry call while reading: its code kept for store_error_text.
+bool read_failure(LONG code)
+{
+    store_failure = static_cast<DWORD>(code);
+    return win32::fail(static_cast<DWORD>(code));
+}
 
 // The section's key path, formatted into a buffer of the platform's path
 // size; a section name too long for it names no key.
@@ -77,7 +84,7 @@ bool list_values(HKEY key, const std::string &section, std::vector<StoreEntry> &
                                          nullptr, nullptr, &longest_name, nullptr, nullptr,
                                          nullptr);
     if (info != ERROR_SUCCESS)
-        return win32::fail(static_cast<DWORD>(info));
+        return read_failure(info);
     std::string name(longest_name + 1, '\0');
     for (DWORD index = 0;; ++index) {
         DWORD length = static_cast<DWORD>(name.size());
@@ -91,7 +98,7 @@ bool list_values(HKEY key, const std::string &section, std::vector<StoreEntry> &
             continue;
         }
         if (rc != ERROR_SUCCESS)
-            return win32::fail(static_cast<DWORD>(rc));
+            return read_failure(rc);
         StoreEntry entry{section, std::string(name.data(), length), {}};
         if (read_value_data(key, entry.name.c_str(), entry.value))
             entries.push_back(std::move(entry));
@@ -109,7 +116,7 @@ bool list_sections(HKEY root, std::vector<std::string> &sections)
         if (rc == ERROR_NO_MORE_ITEMS)
             return true;
         if (rc != ERROR_SUCCESS)
-            return win32::fail(static_cast<DWORD>(rc));
+            return read_failure(rc);
         sections.emplace_back(name, length);
     }
 }
@@ -121,29 +128,34 @@ bool names_equal(const std::string &a, const char *b)
 
 } // namespace
 
-bool store_read(const char *section, const char *name, char *buffer,
-                unsigned int capacity)
+StoreAnswer store_read(const char *section, const char *name, char *buffer,
+                       unsigned int capacity)
 {
     char path[MAX_PATH];
     if (!section || !name || !buffer || capacity == 0 || !section_key(section, path))
-        return false;
+        return StoreAnswer::absent;
     Key key;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, key.out()) != ERROR_SUCCESS)
-        return false;
+    const LONG opened = ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, key.out());
+    if (opened == ERROR_FILE_NOT_FOUND)
+        return StoreAnswer::absent;
+    if (opened != ERROR_SUCCESS) {
+        read_failure(opened);
+        return StoreAnswer::unreadable;
+    }
     DWORD type = 0;
     DWORD size = capacity;
     if (::RegQueryValueExA(key.get(), name, nullptr, &type,
                            reinterpret_cast<BYTE *>(buffer), &size) != ERROR_SUCCESS)
-        return false;
+        return StoreAnswer::absent;
     // The stored bytes come back as they are.  Data stored without its
     // terminator gets one when there is room; when there is not, the value
     // and its terminator do not fit, and it counts as absent.
     if (size == 0 || buffer[size - 1] != '\0') {
         if (size >= capacity)
-            return false;
+            return StoreAnswer::absent;
         buffer[size] = '\0';
     }
-    return true;
+    return StoreAnswer::found;
 }
 
 bool store_write(const char *section, const char *name, const char *value)
@@ -208,7 +220,7 @@ bool store_list(const char *section, std::vector<StoreEntry> &entries)
     if (rc == ERROR_FILE_NOT_FOUND)
         return true; // nothing stored yet
     if (rc != ERROR_SUCCESS)
-        return win32::fail(static_cast<DWORD>(rc));
+        return read_failure(rc);
     std::vector<std::string> sections;
     if (!list_sections(root.get(), sections))
         return false;
@@ -218,7 +230,7 @@ bool store_list(const char *section, std::vector<StoreEntry> &entries)
         Key key;
         const LONG opened = ::RegOpenKeyExA(root.get(), name.c_str(), 0, KEY_READ, key.out());
         if (opened != ERROR_SUCCESS)
-            return win32::fail(static_cast<DWORD>(opened));
+            return read_failure(opened);
         if (!list_values(key.get(), name, entries))
             return false;
     }

@@ -83,3 +83,14 @@ bool create_workspace(std::string &path, const char *prefix)
 }
 
 } // namespace orlith::sys
+
+namespace orlith::sys {
+
+// A process's id and start time are not recorded in a workspace here, so no
+// workspace can be told to be abandoned: none is removed.
+int remove_abandoned_workspaces(const std::string &)
+{
+    return 0;
+}
+
+} // namespace orlith::sys

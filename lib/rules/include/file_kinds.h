@@ -13,11 +13,13 @@
 //
 // The setup default is a ';'-separated list in which "{root}" stands for the
 // installation's root and an element "{texlive}/SUB//" for SUB below every
-// TeX Live tree that has it, in TeX Live's order; "{osfonts}" stands for
-// the system's font directories, as TeX Live's OSFONTDIR names them.  The directories where
-// generated files go (ROOT/var/...) come last: in a shared installation
-// every user may write to them, and a file planted there must never take
-// the place of one from the installation's or TeX Live's trees.
+// TeX Live tree that has it, in TeX Live's order; "{osfonts}" stands for the
+// system's font directories, as TeX Live's OSFONTDIR names them.  "{cache}" stays in the
+// store: each program reads it as the running user's cache of generated
+// files.  The directories of generated files come last, the user's own
+// before the installation's (ROOT/var/...), as TeX Live puts its per-user
+// var tree before the system's: what is made on demand never takes the
+// place of a file of the installation's or TeX Live's trees.
 #ifndef ORLITH_FILE_KINDS_H
 #define ORLITH_FILE_KINDS_H
 
@@ -64,14 +66,14 @@ struct FileKind {
 // row whose suffix a name carries, TeX inputs last.
 inline constexpr FileKind file_kinds[] = {
     {"tfm", {".tfm"}, 1, "TeX", "Font Metric Dirs", {"tfm"}, Maker::metric,
-     ".;{root}/fonts/tfm//;{texlive}/fonts/tfm//;{root}/var/tfm", true, Content::binary,
-     Opener::tfm},
+     ".;{root}/fonts/tfm//;{texlive}/fonts/tfm//;{cache}/tfm;{root}/var/tfm", true,
+     Content::binary, Opener::tfm},
     {"vf", {".vf"}, 1, "dvips", "VFFONTS", {"vf"}, Maker::none,
      ".;{root}/fonts/vf//;{texlive}/fonts/vf//", true, Content::binary, Opener::vf},
     // The PK template: "%m" the mode, "%d" the resolution.
     {"pk", {".pk"}, 1, "ovw", "PK Input Dirs", {"pk"}, Maker::glyph,
-     ".;{root}/fonts/pk/%m//;{texlive}/fonts/pk//;{root}/var/pk/%m/dpi%d", false,
-     Content::binary, Opener::pk},
+     ".;{root}/fonts/pk/%m//;{texlive}/fonts/pk//;{cache}/pk/%m/dpi%d;{root}/var/pk/%m/dpi%d",
+     false, Content::binary, Opener::pk},
     {"fmt", {".fmt"}, 1, "TeX", "Format Dirs", {"fmt"}, Maker::format, "{root}/var/fmt", false,
      Content::binary},
     {"base", {".base"}, 1, "METAFONT", "Base Dirs", {"base"}, Maker::none,

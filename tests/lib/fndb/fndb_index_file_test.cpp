@@ -4,12 +4,14 @@
 #include "fndb_database.h"
 #include "fndb_file.h"
 #include "fndb_tree.h"
+#include "fndb_writer.h"
 #include "platform/mapping.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +169,90 @@ TEST_F(IndexFile, ForeignOrDamagedIndexIsRefused)
     for (std::size_t size : {std::size_t{0}, std::size_t{7}, sizeof h - 1, sizeof h, end / 2, end - 1}) {
         write_file(index, good.substr(0, size));
         EXPECT_NE(refusal(), "") << size;
+    }
+}
+
+// An index whose body is damaged with its header kept, the whole of it
+// zeroed or a stretch of one section zeroed or filled with garbage: it is
+// refused when opened, or every look-up that reads the damage says so
+// (FndbIndex::damaged), so that no look-up's "not listed" stands unchecked.
+TEST(DamagedIndexFile, EveryLookUpFindsItOrSeesTheDamage)
+{
+    orlith::test::TempDir folder;
+    const std::string database = (folder.path() / "texmf.fndb").string();
+    const std::string index = database + std::string(index_suffix);
+    DirectoryToWrite top("texmf");
+    std::vector<std::string> names;
+    for (int d = 0; d < 30; ++d) {
+        DirectoryToWrite dir("d" + std::to_string(d));
+        for (int f = 0; f < 40; ++f) {
+            dir.files.push_back("f" + std::to_string(d) + "_" + std::to_string(f) + ".tex");
+            names.push_back(dir.name + "/" + dir.files.back());
+        }
+        top.subdirectories.push_back(std::move(dir));
+    }
+    put_in_name_order(top);
+    const std::string db_text = database_text(top);
+    write_file(database, db_text);
+    FndbTree tree;
+    ASSERT_TRUE(tree.read(db_text, root));
+    const auto built = FndbIndex::build(tree);
+    ASSERT_TRUE(built);
+    const auto source = orlith::sys::file_identity(database.c_str());
+    ASSERT_TRUE(source);
+    std::FILE *out = std::fopen(index.c_str(), "wb");
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(write_index_file(out, tree, *built, *source));
+    ASSERT_EQ(std::fclose(out), 0);
+    const std::string good = read_file(index);
+    IndexHeader h;
+    std::memcpy(&h, good.data(), sizeof h);
+
+    struct Stretch {
+        const char *what;
+        std::uint64_t from, to; // bytes of the file
+    };
+    const auto middle = [&](const IndexSection &s, std::uint64_t element) {
+        const std::uint64_t size = s.count * element;
+        return std::pair(s.offset + size / 3, s.offset + 2 * size / 3);
+    };
+    const auto [nodes_from, nodes_to] = middle(h.nodes, sizeof(fndb_node));
+    const auto [entries_from, entries_to] = middle(h.entries, sizeof(FndbIndex::Entry));
+    const auto [text_from, text_to] = middle(h.text, 1);
+    const auto [buckets_from, buckets_to] = middle(h.buckets, 4);
+    const auto [paths_from, paths_to] = middle(h.path_text, 1);
+    const Stretch stretches[] = {
+        {"the whole body", sizeof h, good.size()},
+        {"nodes", nodes_from, nodes_to},
+        {"entries", entries_from, entries_to},
+        {"text", text_from, text_to},
+        {"buckets", buckets_from, buckets_to},
+        {"paths", paths_from, paths_to},
+    };
+    for (const Stretch &s : stretches) {
+        for (const char fill : {'\0', 'x'}) {
+            SCOPED_TRACE(std::string(s.what) + (fill ? " written over" : " zeroed"));
+            std::string damaged = good;
+            std::fill(damaged.begin() + static_cast<std::ptrdiff_t>(s.from),
+                      damaged.begin() + static_cast<std::ptrdiff_t>(s.to), fill);
+            const char *why = nullptr;
+            auto mapped = use_index_image(damaged, nullptr, *source, root, why);
+            if (!mapped) {
+                EXPECT_TRUE(refused_as_damaged(why)) << why;
+                continue;
+            }
+            FndbDatabase db(std::move(mapped->tree), std::move(mapped->index));
+            int unseen = 0;
+            for (const std::string &name : names) {
+                char result[260];
+                const std::string file = name.substr(name.find('/') + 1);
+                const int found = db.search_tree(root + "//" + file, result);
+                const bool right = found == 1 && result == root + "/" + name;
+                if (!right && !db.damaged())
+                    ++unseen;
+            }
+            EXPECT_EQ(unseen, 0) << "look-ups that went wrong without seeing the damage";
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // The POSIX platform layer: moves that never replace, workspaces that are
 // never adopted, safe replacement, and starting programs.
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/safe_write.h"
@@ -123,7 +124,9 @@ TEST(Workspace, NamedFreshAndCreatedExclusively)
     write_file(fs::path(path) / "planted", "x");
     ASSERT_TRUE(sys::create_workspace(path, "tfm"));
     EXPECT_NE(path, *name);
-    EXPECT_TRUE(fs::is_empty(path));
+    // Fresh: nothing in it but its owner's record.
+    EXPECT_EQ(std::distance(fs::directory_iterator(path), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_regular_file(fs::path(path) / sys::workspace_record));
     EXPECT_EQ(mode_of(path), 0700u);
     EXPECT_EQ(fs::path(path).filename().string().rfind("tfm", 0), 0u);
 

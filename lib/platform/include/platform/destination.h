@@ -36,7 +36,8 @@ public:
     DestinationDirectory &operator=(const DestinationDirectory &) = delete;
 
     // Opens (and makes) the absolute directory PATH.  On failure AT names
-    // the level that failed.
+    // the level that failed: as PATH spells it up to that level, or, for a
+    // level reached through a link, by the path walked.
     DestinationFault open(const std::string &path, std::string &at);
     // Whether this process may make files in the directory (false with the
     // reason left for report_error).
@@ -54,22 +55,23 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// An exclusive lock on one name of a destination directory between
-// processes, held on a lock file beside it ("." NAME ".lock") and released
-// when the object goes or its process ends, however it ends: a lock can
-// never outlive its holder.
+// An exclusive lock on one name of a destination directory between the
+// processes of one user, held on a lock file beside it ("." NAME ".lock",
+// readable by its owner alone) and released when the object goes or its
+// process ends, however it ends: a lock can never outlive its holder.  A
+// lock file of another user is never waited for.
 class EntryLock {
 public:
-    enum class Result { held, busy, failed };
+    enum class Result { held, busy, foreign, failed };
 
     EntryLock();
     ~EntryLock();
     EntryLock(const EntryLock &) = delete;
     EntryLock &operator=(const EntryLock &) = delete;
 
-    // One attempt, which does not wait: held, busy (another process holds
-    // it) or failed (the lock file cannot be used; reason left for
-    // report_error).
+    // One attempt, which does not wait: held, busy (another process of this
+    // user holds it), foreign (the lock file there is another user's) or
+    // failed (the lock file cannot be used; reason left for report_error).
     Result try_acquire(const DestinationDirectory &directory, const std::string &name);
     // Releases the lock and removes its file.
     void release();
@@ -78,19 +80,6 @@ private:
     struct State; // the backend's locked lock file, its directory and name
     std::unique_ptr<State> state_;
 };
-
-// Who may put files into the directory PATH (links followed): this process,
-// and anyone else (a user other than root and this one owns it, or its group
-// or every user may write to it, sticky or not).  Nothing when PATH is no
-// directory that can be examined.
-struct WriteAccess {
-    bool by_us = false;
-    bool by_others = false;
-};
-std::optional<WriteAccess> write_access(const char *path);
-
-// Sleeps for MILLISECONDS (shorter when a signal arrives).
-void sleep_milliseconds(unsigned int milliseconds);
 
 } // namespace orlith::sys
 

@@ -29,6 +29,16 @@ struct FileStatus {
 // Status of PATH, following links; nothing when it cannot be examined.
 std::optional<FileStatus> file_status(const char *path);
 
+// Who may put files into the directory PATH (links followed): this process,
+// and anyone else (a user other than root and this one owns it, or its group
+// or every user may write to it, sticky or not).  Nothing when PATH is no
+// directory that can be examined.
+struct WriteAccess {
+    bool by_us = false;
+    bool by_others = false;
+};
+std::optional<WriteAccess> write_access(const char *path);
+
 bool make_directory(const char *path);   // one level, default permissions
 bool remove_directory(const char *path); // an empty directory
 bool remove_file(const char *path);

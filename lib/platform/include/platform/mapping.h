@@ -57,6 +57,12 @@ public:
     // guards every view (handing faults elsewhere to the handler it found);
     // Windows refuses to cut short a mapped file, so there it is never true.
     bool cut_short() const;
+    // Whether the file that was mapped has been written to in place since
+    // (its size or its modification time is no longer what it was): the
+    // view then shows what the writer put there, which nothing checked.  A
+    // file replaced by renaming another over its name is not this file:
+    // the view keeps the old one, whole.
+    bool written_since_mapped() const;
 
 private:
     // The view, which every backend has; the rest of the mapping (what

@@ -41,10 +41,6 @@ public:
 };
 bool interrupted();
 
-// Milliseconds of real time since an arbitrary fixed point (a monotonic
-// clock), for run timing.
-std::uint64_t monotonic_milliseconds();
-
 } // namespace orlith::sys
 
 #endif // ORLITH_PLATFORM_PROCESS_H
