@@ -188,7 +188,43 @@ void FndbDatabase::node_path(std::uint32_t node, std::string &buffer) const
     }
 }
 
+namespace {
+
+// For a candidate the index cannot answer, one with more than one "//"
+// (TeX Live's "scripts//lua//NAME") or with a directory part after its "//"
+// (Lua's module "luaotfload-log/lua" below "tex/luatex//"): HEAD//LEAF, HEAD
+// the part before its first "//", LEAF its last component.  Every file the
+// candidate finds is a LEAF below what HEAD names, so when HEAD//LEAF finds
+// nothing, which the index answers without a walk, neither does the
+// candidate.
+std::optional<std::string> necessary_single_form(std::string_view candidate)
+{
+    const auto first = search_path::find_recursive_marker(candidate);
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view rest = candidate.substr(first + search_path::recursive_marker.size());
+    const auto slash = rest.find_last_of("/\\");
+    if (slash == std::string_view::npos)
+        return std::nullopt; // HEAD//NAME itself
+    std::string single(candidate.substr(0, first));
+    single += search_path::recursive_marker;
+    single += rest.substr(slash + 1);
+    return single;
+}
+
+} // namespace
+
 int FndbDatabase::search_tree(std::string_view candidate, char *result)
+{
+    if (const auto single = necessary_single_form(candidate)) {
+        char ignored[ORLITH_PATH_BUFFER];
+        if (search_tree_once(*single, ignored) == 0)
+            return 0;
+    }
+    return search_tree_once(candidate, result);
+}
+
+int FndbDatabase::search_tree_once(std::string_view candidate, char *result)
 {
     ++tree_searches_;
     std::optional<int> answer;

@@ -68,6 +68,8 @@ public:
     // Searches the whole tree for CANDIDATE, which holds "//": by the index
     // when it may and can, otherwise by the walk.
     int search_tree(std::string_view candidate, char *result);
+    // The same without the index's test of a necessary condition first.
+    int search_tree_once(std::string_view candidate, char *result);
     // The walk from the root handle: the reference for every answer.
     int walk_tree(std::string_view candidate, char *result);
     // The index's answer, or nothing when the index cannot give the walk's

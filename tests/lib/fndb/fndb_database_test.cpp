@@ -505,6 +505,40 @@ TEST(FndbIndex, GivesTheWalksAnswerNearTheBufferLimit)
     }
 }
 
+// Candidates the index cannot answer itself, several "//" or a directory
+// part after the "//" (TeX Live's and Lua's searches), are first tested for
+// the leaf anywhere below the head, which must never lose an answer the
+// walk gives.
+TEST(FndbDatabase, CandidatesTheIndexCannotAnswerGiveTheWalksAnswer)
+{
+    for (unsigned seed = 50; seed <= 55; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        RandomTree random(seed);
+        const Dir tree = random.make(300, 8);
+        auto walked = load(tree, "/r", IndexUse::never);
+        auto indexed = load(tree, "/r", IndexUse::always);
+        const std::vector<std::string> heads = heads_in(walked.tree(), "/r", random);
+        int found = 0;
+        for (int q = 0; q < 600; ++q) {
+            const std::string &head = heads[random.pick(heads.size())];
+            std::string rest = random.dir_name();
+            switch (random.pick(3)) {
+            case 0: rest += "//" + random.file_name(); break;
+            case 1: rest += "/" + random.file_name(); break;
+            default: rest += "//" + random.dir_name() + "/" + random.file_name(); break;
+            }
+            const std::string candidate = head + "//" + rest;
+            const Answer expected = walk(walked, candidate);
+            char result[260] = {};
+            const int got = indexed.search_tree(candidate, result);
+            ASSERT_EQ((Answer{got, got ? std::string(result) : std::string()}), expected)
+                << "candidate " << candidate;
+            found += expected.found;
+        }
+        EXPECT_GT(found, 20); // both outcomes occurred
+    }
+}
+
 // A database written by another tool need not keep the name order; the
 // walk's binary search and its early exit then miss names, and the scan,
 // which the first search of a process uses, must miss the same ones.
