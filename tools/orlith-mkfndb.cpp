@@ -3,18 +3,20 @@
 //
 //   orlith-mkfndb [--root DIR] [--progress]
 //
-// The tree is read first, then written in the database format, each
-// directory's files and subdirectories in the name order, beside the old
-// database together with its index file texmf.fndb.idx (which the library
-// maps instead of reading the text); only when both are written whole are
+// The text is written as the tree is walked, a directory's record at a time,
+// each directory's files and subdirectories in the name order, beside the
+// old database, and then its index file texmf.fndb.idx (which the library
+// maps with the text instead of reading it); only when both are written whole are
 // they put in place of the old ones, each in one step: a reader sees the old
 // database or the new one, never a part of one, and never none, and a run
 // that cannot write them (a full disk) leaves the old ones as they were.
 // The index records which texmf.fndb it was made from, so that an index
 // that does not fit the database beside it is never used.  Runs are serialised by a lock
 // on texmf.fndb.lock beside the database, which the system releases when its
-// holder ends, however it ends.  Links to directories are
-// followed, except into a directory the walk is already inside.  File names
+// holder ends, however it ends.  Links to directories are followed, except
+// into a directory the walk is already inside (listed as an empty
+// directory, as is one that cannot be read or whose header would not fit a
+// line: its parent's header, written first, counts it).  File names
 // longer than the text's lines are listed in the index alone (other readers
 // of the text never see them); other names the format cannot hold are left
 // out with a warning, and the disk search still finds those files.
@@ -508,8 +510,9 @@ bool TreeScanner::scan_root(const std::string &root, std::string_view root_name)
     return true;
 }
 
-// Writes CONTENT whole into the new version FILE, not yet put in place;
-// false when a write fails (a full disk, a file size limit).
+// Whether everything written into the new version FILE, not yet put in
+// place, reached it; false when a write failed (a full disk, a file size
+// limit).
 bool flushed(sys::ReplacementFile &file)
 {
     return std::fflush(file.stream()) == 0 && !std::ferror(file.stream());
@@ -536,8 +539,8 @@ public:
             return nullptr;
         }
         // Records come a directory at a time: a large buffer writes them in
-        // few calls.
-        std::setvbuf(text_file_.stream(), nullptr, _IOFBF, std::size_t{1} << 18);
+        // few calls (without it, the stream's own buffer serves as well).
+        (void)std::setvbuf(text_file_.stream(), nullptr, _IOFBF, std::size_t{1} << 18);
         return text_file_.stream();
     }
 
