@@ -9,7 +9,9 @@
 # orlith-bench-tree).  The synthetic tree of SCALE (default 1) is made in a
 # temporary directory and removed at the end; ROUNDS (default 3) runs of each
 # program alternate, one after the other, so that both meet the same machine.
-# Medians are printed, and the ratios orlith-mkfndb / mktexlsr.
+# Medians are printed, and the ratios orlith-mkfndb / mktexlsr.  TREE, when
+# set, names a tree made before (orlith-bench-tree) to use instead of a new
+# one; SCALE is then not used and the tree is left in place.
 set -eu
 
 build=${1:?usage: bench/mkfndb_compare.sh BUILD [SCALE [ROUNDS]]}
@@ -23,8 +25,12 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/mkfndb-compare.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
-root=$work/tree
-"$tree_maker" --scale "$scale" "$root" >&2
+if [ -n "${TREE:-}" ]; then
+    root=$TREE
+else
+    root=$work/tree
+    "$tree_maker" --scale "$scale" "$root" >&2
+fi
 files=$(find "$root" -type f | wc -l)
 echo "tree: $files files below $root" >&2
 

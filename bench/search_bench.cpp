@@ -126,10 +126,9 @@ BENCHMARK(BM_MapAndReadDatabase)->Unit(benchmark::kMillisecond);
 
 std::optional<fndb::MappedDatabase> open_index()
 {
-    const auto source = sys::file_identity(setup->database.c_str());
     const std::string path = setup->database + std::string(fndb::index_suffix);
     const char *why = nullptr;
-    auto db = fndb::open_index_file(path.c_str(), *source, setup->root, why);
+    auto db = fndb::open_index_file(path.c_str(), setup->database.c_str(), setup->root, why);
     if (!db)
         std::fprintf(stderr, "the index file %s: %s\n", path.c_str(), why);
     return db;

@@ -3,18 +3,20 @@
 //
 //   orlith-mkfndb [--root DIR] [--progress]
 //
-// The tree is read first, then written in the database format, each
-// directory's files and subdirectories in the name order, beside the old
-// database together with its index file texmf.fndb.idx (which the library
-// maps instead of reading the text); only when both are written whole are
+// The text is written as the tree is walked, a directory's record at a time,
+// each directory's files and subdirectories in the name order, beside the
+// old database, and then its index file texmf.fndb.idx (which the library
+// maps with the text instead of reading it); only when both are written whole are
 // they put in place of the old ones, each in one step: a reader sees the old
 // database or the new one, never a part of one, and never none, and a run
 // that cannot write them (a full disk) leaves the old ones as they were.
 // The index records which texmf.fndb it was made from, so that an index
 // that does not fit the database beside it is never used.  Runs are serialised by a lock
 // on texmf.fndb.lock beside the database, which the system releases when its
-// holder ends, however it ends.  Links to directories are
-// followed, except into a directory the walk is already inside.  File names
+// holder ends, however it ends.  Links to directories are followed, except
+// into a directory the walk is already inside (listed as an empty
+// directory, as is one that cannot be read or whose header would not fit a
+// line: its parent's header, written first, counts it).  File names
 // longer than the text's lines are listed in the index alone (other readers
 // of the text never see them); other names the format cannot hold are left
 // out with a warning, and the disk search still finds those files.
@@ -28,12 +30,18 @@
 #include "tool_frame.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 
@@ -60,21 +68,243 @@ constexpr const char *help_text =
     "Exit status: 0 when the database was written, 1 when it could not be,\n"
     "2 on a usage error.\n";
 
-using Directory = orlith::fndb::DirectoryToWrite;
-using orlith::fndb::header_line;
+using orlith::fndb::FndbIndex;
+using orlith::fndb::fndb_node;
 using orlith::fndb::in_name_order;
+using orlith::fndb::no_node;
+using orlith::fndb::TextRef;
 using orlith::fndb::unfit_line;
 using orlith::fndb::unfit_name;
+
+// An array of plain records that grows in place: the system can extend a
+// large block without copying it, so the arrays of a million files never
+// stand twice in memory while they grow.
+template <class T>
+class GrowingArray {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    GrowingArray() = default;
+    ~GrowingArray() { std::free(data_); }
+    GrowingArray(const GrowingArray &) = delete;
+    GrowingArray &operator=(const GrowingArray &) = delete;
+
+    void push_back(const T &value)
+    {
+        if (size_ == capacity_)
+            grow(size_ + 1);
+        data_[size_++] = value;
+    }
+    // SIZE elements, the new ones copies of FILL.
+    void resize(std::size_t size, const T &fill)
+    {
+        if (size > capacity_)
+            grow(size);
+        for (std::size_t i = size_; i < size; ++i)
+            data_[i] = fill;
+        size_ = size;
+    }
+    T &operator[](std::size_t i) { return data_[i]; }
+    std::size_t size() const { return size_; }
+    std::span<T> span() { return {data_, size_}; }
+    std::span<const T> span() const { return {data_, size_}; }
+
+private:
+    void grow(std::size_t at_least)
+    {
+        std::size_t capacity = std::max<std::size_t>({at_least, capacity_ + capacity_ / 2, 1024});
+        void *grown = std::realloc(data_, capacity * sizeof(T));
+        if (!grown)
+            throw std::bad_alloc();
+        data_ = static_cast<T *>(grown);
+        capacity_ = capacity;
+    }
+
+    T *data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
+// Names of one directory in one block of text.
+class NameList {
+public:
+    void clear()
+    {
+        text_.clear();
+        ends_.clear();
+    }
+    void add(std::string_view name)
+    {
+        text_.append(name);
+        ends_.push_back(text_.size());
+    }
+    // The names in the name order (the text does not move after this).
+    std::vector<std::string_view> sorted() const
+    {
+        std::vector<std::string_view> names;
+        names.reserve(ends_.size());
+        std::size_t start = 0;
+        for (const std::size_t end : ends_) {
+            names.emplace_back(text_.data() + start, end - start);
+            start = end;
+        }
+        std::sort(names.begin(), names.end(), in_name_order);
+        return names;
+    }
+
+private:
+    std::string text_;
+    std::vector<std::size_t> ends_;
+};
+
+// The text as it is written, and what the index needs of it: the nodes as
+// the library's reader makes them from the text (the subdirectories of a
+// node side by side, in the order their records follow), where each node's
+// file lines begin, and an entry per file.  Nothing of the text itself is
+// kept, beyond the long names: the index refers to the text's bytes.
+class TextBeingWritten {
+public:
+    explicit TextBeingWritten(std::FILE *out) : out_(out) {}
+
+    // The record of NODE: its header, naming it NAME, with SUBDIRECTORIES
+    // subdirectories and FILES (in the name order), and LONG_FILES, which
+    // the index alone lists.  Room is made for the subdirectories' nodes;
+    // the first of them is returned.
+    std::uint32_t write_record(std::uint32_t node, std::string_view name, std::uint32_t subdirectories,
+                               const std::vector<std::string_view> &files,
+                               const std::vector<std::string_view> &long_files);
+    // Makes the root's node.
+    void start() { nodes_.resize(1, fndb_node{}); }
+    // NODE's subtree is written whole.
+    void end_subtree(std::uint32_t node) { nodes_[node].subtree_end = preorder_; }
+
+    bool failed() const { return failed_; }
+    std::uint64_t size() const { return digest_.size(); }
+    const orlith::fndb::TextDigest &digest() const { return digest_; }
+    std::uint64_t directories() const { return nodes_.size(); }
+    std::uint64_t files() const { return file_count_; }
+
+    // Writes the index of the text to OUT, the text having been written
+    // whole; false when a write fails, nothing written when the text is too
+    // large for the index's 32-bit places (NONE then says so).
+    bool write_index(std::FILE *out, bool &none);
+
+private:
+    void put(std::string_view bytes)
+    {
+        record_.append(bytes);
+    }
+
+    std::FILE *out_;
+    std::string record_;
+    orlith::fndb::TextDigest digest_;
+    bool failed_ = false;
+    std::uint32_t preorder_ = 0;
+    std::uint64_t file_count_ = 0;
+    GrowingArray<fndb_node> nodes_;
+    GrowingArray<std::uint32_t> lines_;
+    GrowingArray<FndbIndex::Entry> entries_;
+    std::vector<FndbIndex::LongFile> long_files_;
+    std::string long_text_;
+};
+
+std::uint32_t TextBeingWritten::write_record(std::uint32_t node, std::string_view name,
+                                             std::uint32_t subdirectories,
+                                             const std::vector<std::string_view> &files,
+                                             const std::vector<std::string_view> &long_files)
+{
+    record_.clear();
+    char count[24];
+    auto put_count = [&](std::uint64_t n) {
+        const auto end = std::to_chars(count, count + sizeof count, n).ptr;
+        put(std::string_view(count, static_cast<std::size_t>(end - count)));
+    };
+    put_count(subdirectories);
+    put(" ");
+    put_count(files.size());
+    put(" ");
+    const std::uint64_t at = digest_.size();
+    const std::uint64_t name_at = at + record_.size();
+    put(name);
+    put("\n");
+    const auto first_child = static_cast<std::uint32_t>(nodes_.size());
+    {
+        fndb_node &n = nodes_[node];
+        if (node != orlith::fndb::FndbTree::root)
+            n.name = {static_cast<std::uint32_t>(name_at), static_cast<std::uint32_t>(name.size())};
+        n.subdirectory_count = subdirectories;
+        n.subdirectories = first_child;
+        n.file_count = static_cast<std::uint32_t>(files.size());
+        n.files = static_cast<std::uint32_t>(file_count_);
+        n.preorder = preorder_++;
+    }
+    lines_.resize(nodes_.size(), 0);
+    lines_[node] = static_cast<std::uint32_t>(at + record_.size());
+    for (const std::string_view file : files) {
+        entries_.push_back({orlith::fndb::folded_hash(file),
+                            static_cast<std::uint32_t>(at + record_.size())});
+        put(file);
+        put("\n");
+    }
+    for (const std::string_view file : long_files) {
+        long_files_.push_back({node, {static_cast<std::uint32_t>(long_text_.size()),
+                                      static_cast<std::uint32_t>(file.size())}});
+        long_text_.append(file);
+        long_text_ += '\n';
+    }
+    file_count_ += files.size();
+    fndb_node child;
+    child.parent = node;
+    child.depth = nodes_[node].depth + 1;
+    nodes_.resize(nodes_.size() + subdirectories, child);
+    lines_.resize(nodes_.size(), 0);
+
+    digest_.add(record_);
+    if (std::fwrite(record_.data(), 1, record_.size(), out_) != record_.size())
+        failed_ = true;
+    return first_child;
+}
+
+bool TextBeingWritten::write_index(std::FILE *out, bool &none)
+{
+    // Each place is a 32-bit number: the text's offsets, then one per long
+    // name.
+    const std::uint64_t text_size = digest_.size();
+    none = text_size + long_files_.size() >= UINT32_MAX || file_count_ + long_files_.size() >= UINT32_MAX;
+    if (none)
+        return true;
+    for (std::size_t k = 0; k < long_files_.size(); ++k) {
+        const TextRef name = long_files_[k].name;
+        entries_.push_back({orlith::fndb::folded_hash(std::string_view(long_text_).substr(name.offset, name.length)),
+                            static_cast<std::uint32_t>(text_size + k)});
+    }
+    const std::uint32_t bits = FndbIndex::bucket_bits_for(entries_.size());
+    const std::vector<std::uint32_t> buckets = FndbIndex::sort_entries(entries_.span(), bits);
+    orlith::fndb::IndexContents contents;
+    contents.nodes = nodes_.span();
+    contents.lines = lines_.span();
+    contents.file_count = static_cast<std::uint32_t>(file_count_);
+    contents.records_end = text_size;
+    contents.index = {entries_.span(), buckets, bits, long_files_, long_text_};
+    // The index names the text it was made from by the identity the text
+    // has once in place; it is filled in then.
+    return orlith::fndb::write_index_file(out, contents, {});
+}
 
 class TreeScanner {
 public:
     // DATABASE is the file being made: it and its temporary versions are not
     // listed, so that making the database twice gives the same database.
-    TreeScanner(bool progress, std::string database)
-        : progress_(progress), database_(std::move(database)) {}
+    TreeScanner(bool progress, const std::string &database, TextBeingWritten &text)
+        : progress_(progress), text_(text)
+    {
+        const auto slash = database.find_last_of('/');
+        database_directory_ = database.substr(0, slash);
+        database_name_ = database.substr(slash + 1);
+    }
 
-    // Reads the tree below ROOT; false when ROOT itself cannot be read.
-    bool scan_root(const std::string &root, Directory &tree);
+    // Walks the tree below ROOT and writes its records, the root's header
+    // naming it ROOT_NAME; false when ROOT itself cannot be read.
+    bool scan_root(const std::string &root, std::string_view root_name);
 
     std::uint64_t directories() const { return directories_; }
     std::uint64_t files() const { return files_; }
@@ -82,12 +312,41 @@ public:
     std::uint64_t long_files() const { return long_files_; }
 
 private:
-    void scan(const std::string &path, Directory &dir);
+    // A directory whose subdirectories are being walked.
+    struct Open {
+        std::unique_ptr<sys::OpenDirectory> directory;
+        std::string path;
+        std::optional<sys::DirectoryId> id;
+        std::uint32_t first_child = 0;
+        NameList subdirectory_names;
+        std::vector<std::string_view> subdirectories; // in subdirectory_names
+        std::size_t next = 0;
+    };
+
+    // Lists the directory of NODE, open in OPEN, writes its record and
+    // keeps its subdirectories in OPEN; false when it cannot be listed (its
+    // record is then written empty).
+    bool list(Open &open, std::uint32_t node, std::string_view name);
+    void write_empty(std::uint32_t node, std::string_view name)
+    {
+        text_.write_record(node, name, 0, {}, {});
+    }
+    bool leads_back(const std::optional<sys::DirectoryId> &id) const
+    {
+        return id && std::any_of(open_.begin(), open_.end(),
+                                 [&](const std::unique_ptr<Open> &o) { return o->id == id; });
+    }
     void leave_out(const std::string &path, const char *reason)
     {
         end_progress_line();
         std::fprintf(stderr, "%s: leaving out %s: %s\n", program, path.c_str(), reason);
         ++left_out_;
+    }
+    void cannot_read(const std::string &path)
+    {
+        end_progress_line();
+        std::fprintf(stderr, "%s: cannot read directory %s: %s\n", program,
+                     path.empty() ? "/" : path.c_str(), sys::last_error_text().c_str());
     }
     void show_progress(bool force = false);
     void end_progress_line()
@@ -98,18 +357,18 @@ private:
         }
     }
 
-    bool is_database(const std::string &path) const
-    {
-        return path.compare(0, database_.size(), database_) == 0 &&
-               (path.size() == database_.size() || path[database_.size()] == '.');
-    }
-
     bool progress_;
-    std::string database_;
+    TextBeingWritten &text_;
+    std::string database_directory_, database_name_;
     bool progress_shown_ = false;
     std::uint64_t last_progress_ = 0;
     std::uint64_t directories_ = 0, files_ = 0, left_out_ = 0, long_files_ = 0;
-    std::vector<sys::DirectoryId> descent_;
+    // From the root down to the directory being walked; each stays where it
+    // is, since the names of its subdirectories are views into it.
+    std::vector<std::unique_ptr<Open>> open_;
+    // The current directory's entries, reused from one to the next.
+    NameList file_names_, long_names_;
+    sys::DirectoryEntry entry_;
 };
 
 void TreeScanner::show_progress(bool force)
@@ -125,96 +384,138 @@ void TreeScanner::show_progress(bool force)
     progress_shown_ = true;
 }
 
-bool TreeScanner::scan_root(const std::string &root, Directory &tree)
+bool TreeScanner::list(Open &open, std::uint32_t node, std::string_view name)
 {
-    const std::string directory = root + '/';
-    if (!sys::DirectoryListing(directory).is_open()) {
-        std::fprintf(stderr, "%s: cannot read directory %s: %s\n", program,
-                     root.empty() ? "/" : root.c_str(), sys::last_error_text().c_str());
+    sys::OpenDirectory &directory = *open.directory;
+    if (!directory.listable()) {
+        cannot_read(open.path);
+        write_empty(node, name);
         return false;
     }
-    scan(root, tree);
+    file_names_.clear();
+    long_names_.clear();
+    open.subdirectory_names.clear();
+    const bool holds_database = open.path == database_directory_;
+    std::uint64_t files = 0, long_files = 0;
+    while (directory.next(entry_)) {
+        const std::string &entry = entry_.name;
+        if (!entry_.is_directory) {
+            if (holds_database && entry.starts_with(database_name_) &&
+                (entry.size() == database_name_.size() || entry[database_name_.size()] == '.'))
+                continue;
+            if (const char *reason = unfit_name(entry)) {
+                leave_out(open.path + '/' + entry, reason);
+            } else if (entry.size() > max_line_length) {
+                long_names_.add(entry);
+                ++long_files;
+            } else {
+                file_names_.add(entry);
+                ++files;
+            }
+            continue;
+        }
+        // What the parent's record can hold is known from the name alone:
+        // the record of a subdirectory that cannot be listed, or whose
+        // header with its counts would not fit a line, is written empty.
+        const char *reason = unfit_line(entry);
+        if (!reason && entry.front() == ' ')
+            reason = "its name begins with a blank, which the reader skips";
+        if (!reason && entry.size() + 4 > max_line_length)
+            reason = "its line would be longer than 48 characters";
+        if (reason)
+            leave_out(open.path + '/' + entry, reason);
+        else
+            open.subdirectory_names.add(entry);
+    }
+    // The database lists itself, as it is there once written: made twice
+    // from the same tree, the database is the same.  The progress counts
+    // what was read.
+    if (holds_database)
+        file_names_.add(database_name_);
+    std::vector<std::string_view> file_list = file_names_.sorted();
+    open.subdirectories = open.subdirectory_names.sorted();
+    const auto subdirectories = static_cast<std::uint32_t>(open.subdirectories.size());
+    // The header holds the counts, so whether it fits is known only now.
+    // The root's name is not read back: it is left out when it does not
+    // fit (the two counts alone always do).
+    std::string header = std::to_string(subdirectories) + ' ' + std::to_string(file_list.size()) + ' ';
+    header.append(name);
+    if (node == orlith::fndb::FndbTree::root && unfit_line(header))
+        name = {};
+    else if (unfit_line(header)) {
+        leave_out("the contents of " + open.path, "its line would be longer than 48 characters");
+        open.subdirectories.clear();
+        write_empty(node, name);
+        return false;
+    }
+    files_ += files;
+    long_files_ += long_files;
+    ++directories_;
+    show_progress();
+    open.first_child =
+        text_.write_record(node, name, subdirectories, file_list, long_names_.sorted());
+    return true;
+}
+
+bool TreeScanner::scan_root(const std::string &root, std::string_view root_name)
+{
+    const std::string root_path = root.empty() ? std::string("/") : root;
+    {
+        auto top = std::make_unique<Open>();
+        top->directory = std::make_unique<sys::OpenDirectory>(root_path);
+        top->path = root;
+        if (!top->directory->listable()) {
+            cannot_read(root);
+            return false;
+        }
+        top->id = top->directory->id();
+        text_.start();
+        open_.push_back(std::move(top));
+    }
+    list(*open_.back(), orlith::fndb::FndbTree::root, root_name);
+    std::vector<std::uint32_t> nodes{orlith::fndb::FndbTree::root};
+    // Depth first, without recursion, so that no depth of the tree can
+    // exhaust the stack: each directory's record is written when it is
+    // listed, before those of its subdirectories.
+    while (!open_.empty()) {
+        Open &top = *open_.back();
+        if (top.next == top.subdirectories.size()) {
+            text_.end_subtree(nodes.back());
+            open_.pop_back();
+            nodes.pop_back();
+            continue;
+        }
+        const std::size_t k = top.next++;
+        const std::string_view name = top.subdirectories[k];
+        const auto node = static_cast<std::uint32_t>(top.first_child + k);
+        auto child = std::make_unique<Open>();
+        child->path = top.path;
+        child->path += '/';
+        child->path.append(name);
+        child->directory =
+            std::make_unique<sys::OpenDirectory>(*top.directory, std::string(name), child->path);
+        child->id = child->directory->id();
+        if (leads_back(child->id)) {
+            leave_out("the contents of " + child->path, "it leads back into a directory above it");
+            write_empty(node, name);
+            text_.end_subtree(node);
+            continue;
+        }
+        open_.push_back(std::move(child));
+        nodes.push_back(node);
+        list(*open_.back(), node, name);
+    }
     show_progress(true);
     end_progress_line();
     return true;
 }
 
-void TreeScanner::scan(const std::string &path, Directory &dir)
+// Whether everything written into the new version FILE, not yet put in
+// place, reached it; false when a write failed (a full disk, a file size
+// limit).
+bool flushed(sys::ReplacementFile &file)
 {
-    const std::string directory = path + '/';
-    sys::DirectoryListing listing(directory);
-    if (!listing.is_open()) {
-        end_progress_line();
-        std::fprintf(stderr, "%s: cannot read directory %s: %s\n", program, path.c_str(),
-                     sys::last_error_text().c_str());
-        return;
-    }
-    const auto id = sys::directory_id(directory.c_str());
-    if (id)
-        descent_.push_back(*id);
-
-    std::vector<std::string> subdirectories;
-    sys::DirectoryEntry entry;
-    while (listing.next(entry)) {
-        if (!entry.is_directory) {
-            if (is_database(path + '/' + entry.name))
-                continue;
-            if (const char *reason = unfit_name(entry.name))
-                leave_out(path + '/' + entry.name, reason);
-            else if (entry.name.size() > max_line_length)
-                dir.long_files.push_back(entry.name);
-            else
-                dir.files.push_back(entry.name);
-            continue;
-        }
-        const std::string child = path + '/' + entry.name;
-        const auto child_id = sys::directory_id(child.c_str());
-        if (child_id && std::find(descent_.begin(), descent_.end(), *child_id) != descent_.end()) {
-            leave_out(child, "it leads back into a directory above it");
-            continue;
-        }
-        subdirectories.push_back(entry.name);
-    }
-    files_ += dir.files.size();
-    long_files_ += dir.long_files.size();
-    ++directories_;
-    show_progress();
-
-    std::sort(dir.files.begin(), dir.files.end(), in_name_order);
-    std::sort(subdirectories.begin(), subdirectories.end(), in_name_order);
-    dir.subdirectories.reserve(subdirectories.size());
-    for (const std::string &name : subdirectories) {
-        std::string child = path;
-        child += '/';
-        child += name;
-        if (const char *reason = unfit_line(name)) {
-            leave_out(child, reason);
-            continue;
-        }
-        if (name.front() == ' ') {
-            leave_out(child, "its name begins with a blank, which the reader skips");
-            continue;
-        }
-        Directory sub;
-        sub.name = name;
-        scan(child, sub);
-        // The header holds the counts, so whether it fits is known only now.
-        if (const char *reason = unfit_line(header_line(sub, sub.name))) {
-            leave_out(child, reason);
-            continue;
-        }
-        dir.subdirectories.push_back(std::move(sub));
-    }
-    if (id)
-        descent_.pop_back();
-}
-
-// Writes CONTENT whole into the new version FILE, not yet put in place;
-// false when a write fails (a full disk, a file size limit).
-bool write_whole(sys::ReplacementFile &file, std::string_view content)
-{
-    return std::fwrite(content.data(), 1, content.size(), file.stream()) == content.size() &&
-           std::fflush(file.stream()) == 0 && !std::ferror(file.stream());
+    return std::fflush(file.stream()) == 0 && !std::ferror(file.stream());
 }
 
 // The new database and its index, each written whole beside the old one
@@ -224,34 +525,38 @@ bool write_whole(sys::ReplacementFile &file, std::string_view content)
 // from another text, which it does not use.
 class NewDatabase {
 public:
-    NewDatabase(std::string target, std::string root)
-        : target_(std::move(target)), index_path_(target_ + std::string(orlith::fndb::index_suffix)),
-          root_(std::move(root))
+    explicit NewDatabase(std::string target)
+        : target_(std::move(target)), index_path_(target_ + std::string(orlith::fndb::index_suffix))
     {
     }
 
-    // Writes TEXT and the index of TEXT with LONG_FILES in their
-    // directories, both beside the old ones; false with a message when
-    // either cannot be written.
-    bool write(std::string text, std::vector<orlith::fndb::AddedFile> long_files)
+    // The new text's stream, beside the old one; null with a message when
+    // it cannot be made.
+    std::FILE *start()
     {
-        text_size_ = text.size();
-        if (!text_file_.open(target_) || !write_whole(text_file_, text))
+        if (!text_file_.open(target_)) {
+            cannot_write(target_);
+            return nullptr;
+        }
+        // Records come a directory at a time: a large buffer writes them in
+        // few calls (without it, the stream's own buffer serves as well).
+        (void)std::setvbuf(text_file_.stream(), nullptr, _IOFBF, std::size_t{1} << 18);
+        return text_file_.stream();
+    }
+
+    // Finishes the text TEXT wrote and writes its index beside the old
+    // one; false with a message when either cannot be written.
+    bool finish(TextBeingWritten &text)
+    {
+        if (text.failed() || !flushed(text_file_))
             return cannot_write(target_);
-        // The library's own reader and index builder make the arrays, so the
-        // index holds exactly what the library would make of the text, and
-        // the long names besides.
-        if (!tree_.read(std::move(text), root_) || !tree_.add_files(std::move(long_files)))
+        digest_ = text.digest();
+        if (!index_file_.open(index_path_))
             return cannot_write(index_path_);
-        index_ = orlith::fndb::FndbIndex::build(tree_);
-        if (!index_)
-            return true; // out of the name order (never, as written here): no index
-        // The index names the text it was made from by the identity the
-        // text has once in place; it is filled in then.
-        if (!index_file_.open(index_path_) ||
-            !orlith::fndb::write_index_file(index_file_.stream(), tree_, *index_, {}) ||
-            std::fflush(index_file_.stream()) != 0 || std::ferror(index_file_.stream()))
+        bool none = false;
+        if (!text.write_index(index_file_.stream(), none) || !flushed(index_file_))
             return cannot_write(index_path_);
+        has_index_ = !none;
         return true;
     }
 
@@ -262,12 +567,13 @@ public:
     {
         if (!text_file_.commit())
             return cannot_write(target_);
-        if (!index_)
+        if (!has_index_) {
+            sys::remove_file(index_path_.c_str());
             return true;
+        }
         // The identity of the file this run wrote, taken from that file; a
         // writer that took no lock could have replaced it meanwhile.
-        const auto source = orlith::fndb::identity_of_written(
-            target_.c_str(), tree_.text().substr(0, text_size_));
+        const auto source = orlith::fndb::identity_of_written(target_.c_str(), digest_);
         if (!source) {
             std::fprintf(stderr, "%s: %s was replaced by another writer; no index\n", program,
                          target_.c_str());
@@ -295,35 +601,11 @@ private:
         return false;
     }
 
-    std::string target_, index_path_, root_;
-    std::size_t text_size_ = 0;
+    std::string target_, index_path_;
     sys::ReplacementFile text_file_, index_file_;
-    orlith::fndb::FndbTree tree_;
-    std::unique_ptr<orlith::fndb::FndbIndex> index_;
+    orlith::fndb::TextDigest digest_;
+    bool has_index_ = false;
 };
-
-Directory *subdirectory(Directory &dir, std::string_view name)
-{
-    for (Directory &sub : dir.subdirectories)
-        if (sub.name == name)
-            return &sub;
-    return nullptr;
-}
-
-// The database lists itself, as it is there once written: made twice from the
-// same tree, the database is the same.
-void list_the_database(Directory &tree)
-{
-    Directory *orlith_dir = subdirectory(tree, "orlith");
-    Directory *config = orlith_dir ? subdirectory(*orlith_dir, "config") : nullptr;
-    if (!config)
-        return;
-    const std::string name = "texmf.fndb";
-    auto &files = config->files;
-    const auto at = std::lower_bound(files.begin(), files.end(), name, in_name_order);
-    if (at == files.end() || *at != name)
-        files.insert(at, name);
-}
 
 } // namespace
 
@@ -389,31 +671,27 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    TreeScanner scanner(progress, target);
-    Directory tree;
-    if (!scanner.scan_root(root, tree))
-        return 1;
-    list_the_database(tree);
-
     // The root's name is not read back; its last component is written when
     // it fits the line (the two counts alone always do).
     std::string_view root_name = root;
     if (const auto slash = root_name.find_last_of("/\\"); slash != std::string_view::npos)
         root_name.remove_prefix(slash + 1);
-    if (unfit_line(header_line(tree, root_name)))
+    if (unfit_line(root_name))
         root_name = {};
 
-    std::string text;
-    orlith::fndb::WrittenCounts written;
-    std::vector<orlith::fndb::AddedFile> long_files;
-    orlith::fndb::write_records(text, tree, root_name, written, long_files);
-    tree = {};
-
-    NewDatabase database(target, root);
-    if (!database.write(std::move(text), std::move(long_files)) || !database.put_in_place())
+    NewDatabase database(target);
+    std::FILE *out = database.start();
+    if (!out)
         return 1;
+    TextBeingWritten text(out);
+    TreeScanner scanner(progress, target, text);
+    if (!scanner.scan_root(root, root_name))
+        return 1;
+    if (!database.finish(text) || !database.put_in_place())
+        return 1;
+    const std::uint64_t directories = text.directories(), files = text.files();
     std::printf("%s: wrote %s: %" PRIu64 " directories, %" PRIu64 " files", program,
-                target.c_str(), written.directories, written.files);
+                target.c_str(), directories, files);
     if (scanner.long_files() > 0)
         std::printf(" (%" PRIu64 " names too long for the text, in the index only)",
                     scanner.long_files());

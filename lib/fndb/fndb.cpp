@@ -42,9 +42,16 @@ FndbState state = not_tried;
 // Kept until the process ends, or until damage puts it aside: the tree is
 // the process's for as long as it runs.
 fndb::FndbDatabase *database = nullptr;
-// The mapped file the database lives in, if it is one; the database keeps
-// it, so it lasts as long (a plain pointer, gone with no exit handler).
+// The mapped files the database lives in, if it is in any (the text, and
+// the index file beside it); the database keeps them, so they last as long
+// (plain pointers, gone with no exit handler).
 const sys::MappedFile *database_file = nullptr;
+const sys::MappedFile *database_text_file = nullptr;
+
+bool changed_under_mapping(const sys::MappedFile *file)
+{
+    return file && (file->cut_short() || file->written_since_mapped());
+}
 // Whether the database is the index file's (else the text's), and where
 // both are: a damaged index is put aside for the text.
 bool database_is_index = false;
@@ -58,8 +65,8 @@ bool database_damaged()
 {
     if (!database)
         return false;
-    return database->damaged() ||
-           (database_file && (database_file->cut_short() || database_file->written_since_mapped()));
+    return database->damaged() || changed_under_mapping(database_file) ||
+           changed_under_mapping(database_text_file);
 }
 
 // Said once per process, whatever else breaks: the command that repairs
@@ -155,11 +162,10 @@ std::optional<fndb::MappedDatabase> open_index(bool &damaged)
 {
     damaged = false;
     const std::string path = index_path();
-    const auto source = sys::file_identity(text_path.c_str());
-    if (!source || !sys::path_exists(path.c_str()))
+    if (!sys::path_exists(path.c_str()))
         return std::nullopt;
     const char *why = nullptr;
-    auto db = fndb::open_index_file(path.c_str(), *source, root_dir, why);
+    auto db = fndb::open_index_file(path.c_str(), text_path.c_str(), root_dir, why);
     damaged = !db && fndb::refused_as_damaged(why);
     if (!db && !damaged && debug_switch)
         std::fprintf(stderr, "not using %s: it %s\n", path.c_str(), why);
@@ -191,6 +197,7 @@ TextRead use_text()
     }
     database = new fndb::FndbDatabase(std::move(tree));
     database_file = mapped;
+    database_text_file = nullptr;
     database_is_index = false;
     return TextRead::read;
 }
@@ -233,6 +240,7 @@ FndbState load_fndb()
     bool index_damaged = false;
     if (auto indexed = open_index(index_damaged)) {
         database_file = indexed->file.get();
+        database_text_file = indexed->text_file.get();
         database = new fndb::FndbDatabase(std::move(indexed->tree), std::move(indexed->index));
         database_is_index = true;
         return loaded;
@@ -248,6 +256,7 @@ FndbState fall_back()
     delete database;
     database = nullptr;
     database_file = nullptr;
+    database_text_file = nullptr;
     if (was_index)
         return load_text(true);
     say_damaged(text_path, searching_the_disk);

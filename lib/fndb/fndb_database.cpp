@@ -163,7 +163,10 @@ int FndbDatabase::lookup(int handle, std::string_view path, char *output)
         cut == std::string_view::npos ? *relative : relative->substr(cut + 1);
     const std::uint32_t base = handles_[static_cast<std::size_t>(handle)].node;
     const std::uint32_t node = resolve(base, directory);
-    if (node == no_node || !tree_.holds_file(node, file))
+    if (node == no_node)
+        return 0;
+    // The index, once there, knows the long names the text leaves out.
+    if (!(index_ ? index_->holds_file(tree_, node, file) : tree_.holds_file(node, file)))
         return 0;
     if (output) {
         std::string full;

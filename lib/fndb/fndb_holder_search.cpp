@@ -18,7 +18,6 @@ const FndbIndex *FndbDatabase::index()
 {
     if (!index_tried_) {
         index_tried_ = true;
-        tree_.list_files();
         index_ = FndbIndex::build(tree_);
     }
     return index_.get();
@@ -61,41 +60,42 @@ std::optional<std::pair<std::string_view, std::string_view>> head_and_name(std::
     return std::pair(candidate.substr(0, marker), name);
 }
 
-// The index as the source of holders: its first holder below a directory
-// is the first within the directory's preorder range.
+// The index as the source of holders; what the search asks of a directory
+// (its depth, its path, whether resolution picks it) comes from the tree,
+// as for the scan.
 class IndexHolders {
 public:
-    IndexHolders(const FndbIndex &index, const FndbTree &tree) : index_(index), tree_(tree) {}
+    IndexHolders(const FndbIndex &index, const FndbTree &tree)
+        : index_(index), tree_(tree), directories_(tree)
+    {
+    }
 
     template <class Accept>
     std::uint32_t first_holder_below(std::string_view name, std::uint32_t directory,
                                      Accept &&accept) const
     {
-        const fndb_node d = tree_.node(directory);
-        // A directory's range holds at least the directory itself.
-        if (directory < tree_.node_count() &&
-            (d.preorder >= d.subtree_end || d.subtree_end > tree_.node_count())) {
-            index_.note_damage();
-            return no_node;
-        }
-        return index_.first_holder(tree_, name, d.preorder, d.subtree_end, accept);
+        return index_.first_holder(tree_, name, directory, accept);
     }
     template <class Visit>
     void for_each_holder(std::string_view name, Visit &&visit) const
     {
         index_.for_each_holder(tree_, name, visit);
     }
-    std::optional<std::uint32_t> depth(std::uint32_t node) const { return index_.depth(node); }
+    std::optional<std::uint32_t> depth(std::uint32_t node) const { return directories_.depth(node); }
     std::uint64_t path_length(std::uint32_t node, std::size_t root_length) const
     {
-        return index_.path_length(node, root_length);
+        return directories_.path_length(node, root_length);
     }
-    std::optional<std::string_view> dir_path(std::uint32_t node) const { return index_.dir_path(node); }
-    bool first_of_its_name(std::uint32_t node) const { return index_.first_of_its_name(node); }
+    std::optional<std::string_view> dir_path(std::uint32_t node) const
+    {
+        return directories_.dir_path(node);
+    }
+    bool first_of_its_name(std::uint32_t node) const { return directories_.first_of_its_name(node); }
 
 private:
     const FndbIndex &index_;
     const FndbTree &tree_;
+    FndbScan directories_;
 };
 
 } // namespace

@@ -2,8 +2,10 @@
 //
 // Built when a process searches the tree a second time, so it must cost
 // little more than a walk: the file names are hashed a machine word at a
-// time and the (hash, file) pairs put in order by a stable radix sort, which
-// touches memory in sequence instead of probing a large table.
+// time and the (hash, place) pairs put in order in place, by bucket first
+// and then within each bucket of a few dozen entries, with no second array
+// of them: orlith-mkfndb sorts the entries of a million files the same way
+// and holds them once.
 #include "fndb_index.h"
 
 #include <algorithm>
@@ -33,47 +35,6 @@ std::uint64_t fold_word(std::uint64_t word)
     const std::uint64_t beyond_z = low7 + (0x80 - 'Z' - 1) * ones; // high bit: byte > 'Z'
     const std::uint64_t upper = from_a & ~beyond_z & ~word & highs;
     return word | (upper >> 2);
-}
-
-// Paths of directories at least this long are not written out: a result
-// holds fewer bytes.
-constexpr std::uint32_t max_written_path = 260;
-
-// About 64 entries per bucket, at most 2^22 buckets.  The run of one bucket
-// (about 1.3 KB) is searched within a page or two, while the table stays a
-// few pages even for millions of files: a process that maps the index takes
-// a page fault for every 64 KB region it touches first, and on a large
-// table nearly every look-up met a region of its own.
-std::uint32_t bucket_bits_for(std::size_t entries)
-{
-    std::uint32_t bits = 1;
-    while (bits < 22 && (std::size_t{1} << bits) < entries / 64)
-        ++bits;
-    return bits;
-}
-
-// Stable sort of ENTRIES by hash: three passes of 11, 11 and 10 bits.
-template <class Entry>
-void radix_sort(std::vector<Entry> &entries)
-{
-    constexpr std::size_t passes = 3, bits = 11, buckets = std::size_t{1} << bits;
-    std::vector<std::uint32_t> counts(passes * buckets, 0);
-    for (const Entry &e : entries)
-        for (std::size_t p = 0; p < passes; ++p)
-            ++counts[p * buckets + ((e.hash >> (p * bits)) & (buckets - 1))];
-    std::vector<Entry> scratch(entries.size());
-    for (std::size_t p = 0; p < passes; ++p) {
-        std::uint32_t *count = counts.data() + p * buckets;
-        std::uint32_t start = 0;
-        for (std::size_t b = 0; b < buckets; ++b) {
-            const std::uint32_t n = count[b];
-            count[b] = start;
-            start += n;
-        }
-        for (const Entry &e : entries)
-            scratch[count[(e.hash >> (p * bits)) & (buckets - 1)]++] = e;
-        entries.swap(scratch);
-    }
 }
 
 } // namespace
@@ -110,6 +71,47 @@ std::uint32_t folded_hash(std::string_view name)
     h *= 0xc4ceb9fe1a85ec53ull;
     h ^= h >> 33;
     return static_cast<std::uint32_t>(h);
+}
+
+std::uint32_t FndbIndex::bucket_bits_for(std::size_t count)
+{
+    // About 64 entries per bucket, at most 2^22 buckets.  The run of one
+    // bucket (about half a KB) is searched within a page, while the table
+    // stays a few pages even for millions of files: a process that maps the
+    // index takes a page fault for every 64 KB region it touches first, and
+    // on a large table nearly every look-up met a region of its own.
+    std::uint32_t bits = 1;
+    while (bits < 22 && (std::size_t{1} << bits) < count / 64)
+        ++bits;
+    return bits;
+}
+
+std::vector<std::uint32_t> FndbIndex::sort_entries(std::span<Entry> entries, std::uint32_t bits)
+{
+    const auto bucket_of = [bits](const Entry &e) { return e.hash >> (32 - bits); };
+    std::vector<std::uint32_t> starts((std::size_t{1} << bits) + 1, 0);
+    for (const Entry &e : entries)
+        ++starts[bucket_of(e) + 1];
+    for (std::size_t b = 1; b < starts.size(); ++b)
+        starts[b] += starts[b - 1];
+    // Each entry moved straight to the next free place of its bucket,
+    // following the chain of displaced entries until one lands where the
+    // chain began.
+    std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+    for (std::size_t b = 0; b + 1 < starts.size(); ++b) {
+        while (next[b] < starts[b + 1]) {
+            Entry e = entries[next[b]];
+            for (std::uint32_t to = bucket_of(e); to != b; to = bucket_of(e))
+                std::swap(e, entries[next[to]++]);
+            entries[next[b]++] = e;
+        }
+    }
+    for (std::size_t b = 0; b + 1 < starts.size(); ++b)
+        std::sort(entries.begin() + starts[b], entries.begin() + starts[b + 1],
+                  [](const Entry &x, const Entry &y) {
+                      return x.hash != y.hash ? x.hash < y.hash : x.place < y.place;
+                  });
+    return starts;
 }
 
 std::span<const FndbIndex::Entry> FndbIndex::candidates(const FndbTree &tree,
@@ -155,9 +157,10 @@ bool FndbIndex::sound_run(const FndbTree &tree, std::span<const Entry> around,
 {
     // What is checked here costs nothing beyond the run, which the look-up
     // reads anyway: the names themselves are checked when compared.
-    const std::uint64_t text_size = tree.text().size();
+    const std::uint64_t places = tree.text().size() + a_.long_files.size();
     const std::size_t end = around.size() - after;
-    std::uint32_t previous = 0;
+    std::uint32_t previous_hash = 0;
+    std::uint64_t previous_place = 0;
     for (std::size_t k = 0; k < around.size(); ++k) {
         const Entry &e = around[k];
         if (bucket) {
@@ -165,37 +168,13 @@ bool FndbIndex::sound_run(const FndbTree &tree, std::span<const Entry> around,
             if (k < before ? of >= *bucket : k >= end ? of <= *bucket : of != *bucket)
                 return false;
         }
-        if (e.hash < previous || e.holder >= tree.node_count() || e.node >= tree.node_count() ||
-            e.name.length == 0 || std::uint64_t{e.name.offset} + e.name.length > text_size)
+        if (e.hash < previous_hash || (k > 0 && e.hash == previous_hash && e.place <= previous_place) ||
+            e.place >= places)
             return false;
-        previous = e.hash;
+        previous_hash = e.hash;
+        previous_place = e.place;
     }
     return true;
-}
-
-std::optional<std::string_view> FndbIndex::dir_path(std::uint32_t node) const
-{
-    if (node >= a_.directories.size())
-        return std::nullopt;
-    const Directory &d = a_.directories[node];
-    if (d.path.length == not_written)
-        return std::nullopt;
-    if (d.path.offset > a_.path_text.size() || d.path.length > a_.path_text.size() - d.path.offset) {
-        damaged_ = true;
-        return std::nullopt;
-    }
-    // "" for the root, else one "/NAME" per level, no name empty or holding
-    // a zero byte (the C string would end there).
-    const std::string_view path = a_.path_text.substr(d.path.offset, d.path.length);
-    const bool sound = path.find('\0') == std::string_view::npos &&
-                       path.find("//") == std::string_view::npos && !path.ends_with('/') &&
-                       static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) == d.depth &&
-                       (path.empty() ? node == FndbTree::root : path.front() == '/');
-    if (!sound) {
-        damaged_ = true;
-        return std::nullopt;
-    }
-    return path;
 }
 
 std::optional<std::span<const FndbIndex::Entry>> FndbIndex::read_run(std::size_t first,
@@ -215,33 +194,85 @@ std::optional<std::span<const FndbIndex::Entry>> FndbIndex::read_run(std::size_t
     return std::span<const Entry>(run_);
 }
 
+std::uint32_t FndbIndex::long_holder(const FndbTree &tree, const Entry &e) const
+{
+    const std::uint64_t k = std::uint64_t{e.place} - tree.text().size();
+    if (e.place < tree.text().size() || k >= a_.long_files.size())
+        return no_node;
+    const std::uint32_t holder = a_.long_files[k].holder;
+    return holder < tree.node_count() ? holder : no_node;
+}
+
+namespace {
+
+// The line of TEXT that begins at AT, without its line feed and the
+// carriage return before it; nothing when no line feed follows within a
+// line's length.
+std::optional<std::string_view> line_at(std::string_view text, std::size_t at)
+{
+    if (at >= text.size())
+        return std::nullopt;
+    const std::string_view rest = text.substr(at, max_line_length + 2);
+    const auto feed = rest.find('\n');
+    if (feed == std::string_view::npos)
+        return std::nullopt;
+    std::string_view line = rest.substr(0, feed);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line.size() <= max_line_length ? std::optional(line) : std::nullopt;
+}
+
+// Whether BYTES, the stored bytes at a place of the text (at least NAME's
+// length and its line end, when the text holds them), begin with the line
+// NAME.
+bool line_is(std::string_view bytes, std::string_view name)
+{
+    if (bytes.size() <= name.size() || !names_equal(bytes.substr(0, name.size()), name))
+        return false;
+    const char after = bytes[name.size()];
+    return after == '\n' ||
+           (after == '\r' && bytes.size() > name.size() + 1 && bytes[name.size() + 1] == '\n');
+}
+
+} // namespace
+
 bool FndbIndex::holds_name(const FndbTree &tree, const Entry &e, std::string_view name) const
 {
-    const TextRef ref = e.name;
-    const std::string_view stored = tree.text_of(ref); // checked in the run: within the text
-    // Another name may share the hash; a name that is not the one its hash
-    // was made from is damage.
-    const auto differs = [&](std::string_view what) {
-        if (folded_hash(what) != e.hash)
+    const std::string_view text = tree.text();
+    // A name that is not the one its hash was made from is damage.
+    const auto differs = [&](std::optional<std::string_view> stored) {
+        if (!stored || folded_hash(*stored) != e.hash)
             damaged_ = true;
         return false;
     };
-    if (stored.size() != name.size())
-        return differs(stored);
+    if (e.place >= text.size()) {
+        const std::uint64_t k = std::uint64_t{e.place} - text.size();
+        if (k >= a_.long_files.size())
+            return differs(std::nullopt);
+        const TextRef ref = a_.long_files[k].name;
+        if (ref.offset > a_.long_text.size() || ref.length > a_.long_text.size() - ref.offset ||
+            ref.length <= max_line_length)
+            return differs(std::nullopt);
+        const std::string_view stored = a_.long_text.substr(ref.offset, ref.length);
+        return names_equal(stored, name) || differs(stored);
+    }
+    if (name.size() > max_line_length)
+        return false;
     // One name per look-up is read; the rest (files of one name in many
     // directories) are compared in the mapping, whose pages that many
     // touches would bring in anyway.
-    char read[max_line_length];
-    if (reads_.names > 0 && reads_.read && !name_read_ && !stored.empty() &&
-        stored.size() <= sizeof read) {
+    const std::size_t wanted = std::min<std::size_t>(name.size() + 2, text.size() - e.place);
+    char read[max_line_length + 2];
+    std::string_view stored = text.substr(e.place, wanted);
+    if (reads_.names > 0 && reads_.read_text && !name_read_) {
         --reads_.names;
         name_read_ = true;
-        if (reads_.read(reads_.text_at + ref.offset, read, stored.size())) {
-            const std::string_view got(read, stored.size());
-            return names_equal(got, name) || differs(got);
-        }
+        if (reads_.read_text(e.place, read, wanted))
+            stored = std::string_view(read, wanted);
     }
-    return names_equal(stored, name) || differs(stored);
+    if (line_is(stored, name))
+        return true;
+    return differs(line_at(text, e.place));
 }
 
 std::unique_ptr<FndbIndex> FndbIndex::adopt(const Arrays &arrays, std::shared_ptr<const void> owner,
@@ -254,86 +285,70 @@ std::unique_ptr<FndbIndex> FndbIndex::adopt(const Arrays &arrays, std::shared_pt
     return index;
 }
 
-std::unique_ptr<FndbIndex> FndbIndex::build(const FndbTree &tree)
+std::unique_ptr<FndbIndex> FndbIndex::build(const FndbTree &tree, std::vector<AddedFile> long_files)
 {
     auto index = std::unique_ptr<FndbIndex>(new FndbIndex);
     const std::uint32_t nodes = tree.node_count();
-    std::vector<std::uint32_t> node_at(nodes);
-    index->directories_.assign(nodes, Directory{{0, not_written}, 0, 1});
-
+    std::vector<Entry> &entries = index->entries_;
+    entries.reserve(tree.file_name_count());
     for (std::uint32_t i = 0; i < nodes; ++i) {
         const fndb_node node = tree.node(i);
-        node_at[node.preorder] = i;
-        index->directories_[i].depth = node.depth;
         for (std::uint32_t k = 1; k < node.subdirectory_count; ++k) {
             const std::uint32_t child = node.subdirectories + k;
-            const int order = compare_names_fast(tree.name(child - 1), tree.name(child));
-            if (order > 0)
-                return nullptr;
-            index->directories_[child].first_of_its_name = order < 0;
-        }
-        for (std::uint32_t k = 1; k < node.file_count; ++k) {
-            if (compare_names_fast(tree.file_name(node.files + k - 1),
-                                   tree.file_name(node.files + k)) > 0)
+            if (compare_names_fast(tree.name(child - 1), tree.name(child)) > 0)
                 return nullptr;
         }
+        std::string_view previous;
+        bool in_order = true;
+        tree.for_each_file(i, [&](TextRef ref) {
+            const std::string_view name = tree.text_of(ref);
+            in_order = compare_names_fast(previous, name) <= 0;
+            previous = name;
+            entries.push_back({folded_hash(name), ref.offset});
+            return in_order;
+        });
+        if (!in_order)
+            return nullptr;
     }
-
-    // Parents come before their children in preorder; so do their files,
-    // which is why the entries start in file order.  Paths are below the
-    // root, whose own name the loader gives: "" for the root, "/NAME..."
-    // below it.  A path that no result can hold is not written out.
-    const std::uint32_t files = tree.file_name_count();
-    const std::span<const TextRef> names = tree.files();
-    index->entries_.resize(files);
-    std::vector<std::uint32_t> length(nodes, 0);
-    std::uint64_t text_size = 0;
-    for (std::uint32_t p = 0; p < nodes; ++p) {
-        const std::uint32_t i = node_at[p];
-        const fndb_node node = tree.node(i);
-        const std::uint64_t l =
-            node.parent == no_node ? 0 : std::uint64_t{length[node.parent]} + 1 + tree.name(i).size();
-        length[i] = static_cast<std::uint32_t>(std::min<std::uint64_t>(l, saturated_length));
-        if (length[i] < max_written_path)
-            text_size += length[i];
-        for (std::uint32_t f = node.files; f < node.files + node.file_count; ++f)
-            index->entries_[f] = {folded_hash(tree.file_name(f)), p, i, names[f]};
-    }
-    // Room for every path first, so that a path is appended from the text
-    // that already holds its parent's without the text moving.
-    index->path_text_.reserve(text_size);
-    for (std::uint32_t p = 0; p < nodes; ++p) {
-        const std::uint32_t i = node_at[p];
-        if (length[i] >= max_written_path)
-            continue;
-        const fndb_node node = tree.node(i);
-        const auto offset = static_cast<std::uint32_t>(index->path_text_.size());
-        if (node.parent != no_node) {
-            const TextRef parent = index->directories_[node.parent].path;
-            index->path_text_.append(index->path_text_.data() + parent.offset, parent.length);
-            index->path_text_ += '/';
-            index->path_text_.append(tree.name(i));
-        }
-        index->directories_[i].path = {offset, length[i]};
-    }
-
-    // The radix sort's passes cost the same whatever the count; a small
-    // database is sorted faster by comparison.  Both sorts are stable.
-    if (index->entries_.size() < 2048)
-        std::stable_sort(index->entries_.begin(), index->entries_.end(),
-                         [](const Entry &a, const Entry &b) { return a.hash < b.hash; });
-    else
-        radix_sort(index->entries_);
-
-    const std::uint32_t bits = bucket_bits_for(files);
-    index->buckets_.assign((std::size_t{1} << bits) + 1, 0);
-    for (const Entry &e : index->entries_)
-        ++index->buckets_[(e.hash >> (32 - bits)) + 1];
-    for (std::size_t b = 1; b < index->buckets_.size(); ++b)
-        index->buckets_[b] += index->buckets_[b - 1];
-
-    index->a_ = {index->entries_, index->buckets_, bits, index->directories_, index->path_text_};
+    if (!index->add_long_files(tree, std::move(long_files)))
+        return nullptr;
+    const std::uint32_t bits = bucket_bits_for(entries.size());
+    index->buckets_ = sort_entries(entries, bits);
+    index->a_ = {index->entries_, index->buckets_, bits, index->long_files_, index->long_text_};
     return index;
+}
+
+bool FndbIndex::add_long_files(const FndbTree &tree, std::vector<AddedFile> files)
+{
+    const std::uint64_t text_size = tree.text().size();
+    if (text_size + files.size() >= UINT32_MAX)
+        return false;
+    std::vector<std::uint32_t> node_at(tree.node_count(), no_node);
+    for (std::uint32_t i = 0; i < tree.node_count(); ++i) {
+        const std::uint32_t order = tree.node(i).preorder;
+        if (order >= node_at.size())
+            return false;
+        node_at[order] = i;
+    }
+    // In the holders' preorder, as the text's names are: the places of one
+    // hash then rise with it.
+    std::stable_sort(files.begin(), files.end(), [](const AddedFile &a, const AddedFile &b) {
+        if (a.holder != b.holder)
+            return a.holder < b.holder;
+        const int order = compare_names(a.name, b.name);
+        return order != 0 ? order < 0 : a.name < b.name;
+    });
+    for (const AddedFile &f : files) {
+        if (f.holder >= node_at.size() || f.name.size() <= max_line_length ||
+            long_text_.size() + f.name.size() + 1 >= UINT32_MAX)
+            return false;
+        entries_.push_back({folded_hash(f.name), static_cast<std::uint32_t>(text_size + long_files_.size())});
+        long_files_.push_back({node_at[f.holder], {static_cast<std::uint32_t>(long_text_.size()),
+                                                   static_cast<std::uint32_t>(f.name.size())}});
+        long_text_ += f.name;
+        long_text_ += '\n';
+    }
+    return true;
 }
 
 } // namespace orlith::fndb

@@ -33,42 +33,6 @@ bool FndbScan::reads_text_for(std::string_view name) const
            name.find_first_of("\r\n") == std::string_view::npos;
 }
 
-std::size_t FndbScan::subtree_text_end(std::uint32_t directory) const
-{
-    for (std::uint32_t n = directory; n != FndbTree::root;) {
-        const std::uint32_t parent = tree_.node(n).parent;
-        if (parent == no_node)
-            break;
-        const fndb_node p = tree_.node(parent);
-        if (n + 1 < p.subdirectories + p.subdirectory_count)
-            return tree_.file_lines_at(n + 1); // the next sibling
-        n = parent;
-    }
-    return tree_.records_end();
-}
-
-std::uint32_t FndbScan::directory_holding(std::uint32_t directory, std::size_t at) const
-{
-    std::uint32_t node = directory;
-    for (;;) {
-        // The last subdirectory whose file lines begin at or before AT, if
-        // any: the subdirectories' records follow the node's own lines in
-        // their order.
-        const fndb_node n = tree_.node(node);
-        std::uint32_t low = 0, high = n.subdirectory_count;
-        while (low < high) {
-            const std::uint32_t middle = low + (high - low) / 2;
-            if (tree_.file_lines_at(n.subdirectories + middle) <= at)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        if (low == 0)
-            return node;
-        node = n.subdirectories + low - 1;
-    }
-}
-
 bool FndbScan::starts_file_line(std::uint32_t node, std::size_t at) const
 {
     bool found = false;

@@ -135,11 +135,11 @@ private:
         static_assert(max_line_length + 2 < feed_block_size, "a line and its end fit in a block");
         const std::string_view text = tree_.text();
         for_each_line_of_length(
-            text.data(), text.size(), tree_.file_lines_at(directory), subtree_text_end(directory),
+            text.data(), text.size(), tree_.file_lines_at(directory), tree_.subtree_text_end(directory),
             name.size(), [&](std::size_t start) {
                 if (!names_equal(text.substr(start, name.size()), name))
                     return true;
-                const std::uint32_t node = directory_holding(directory, start);
+                const std::uint32_t node = tree_.directory_holding(directory, start);
                 if (!starts_file_line(node, start) || !tree_.holds_file(node, name))
                     return true;
                 return each(node);
@@ -150,12 +150,6 @@ private:
     // name has no line end in it, which a line of the text never holds
     // (but which the search by length could place across two lines).
     bool reads_text_for(std::string_view name) const;
-    // Where the next record in preorder after DIRECTORY's subtree has its
-    // file lines (its header lies before), or the end of the records.
-    std::size_t subtree_text_end(std::uint32_t directory) const;
-    // The directory of DIRECTORY's subtree whose own lines, or the header of
-    // a record after them, hold the place AT of the text.
-    std::uint32_t directory_holding(std::uint32_t directory, std::size_t at) const;
     // Whether one of NODE's file lines begins at AT.
     bool starts_file_line(std::uint32_t node, std::size_t at) const;
 

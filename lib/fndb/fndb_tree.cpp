@@ -196,6 +196,9 @@ void FndbTree::bind_own_arrays()
         files_ = files_pending_ ? nullptr : own_files_.data();
         if (!files_pending_)
             file_count_ = static_cast<std::uint32_t>(own_files_.size());
+        lines_ = own_file_text_.data();
+    } else if (!files_pending_) {
+        files_ = own_files_.data();
     }
 }
 
@@ -234,8 +237,9 @@ bool FndbTree::read(std::shared_ptr<const sys::MappedFile> file, std::string_vie
     return read_text(root_name, list);
 }
 
-FndbTree FndbTree::adopt(std::span<const fndb_node> nodes, std::span<const TextRef> files,
-                           std::string_view text, std::string_view root_name,
+FndbTree FndbTree::adopt(std::span<const fndb_node> nodes, std::span<const std::uint32_t> lines,
+                           std::uint32_t file_count, std::string_view text,
+                           std::size_t records_end, std::string_view root_name,
                            std::shared_ptr<const void> owner)
 {
     FndbTree tree;
@@ -244,10 +248,49 @@ FndbTree FndbTree::adopt(std::span<const fndb_node> nodes, std::span<const TextR
     tree.root_name_ = root_name;
     tree.text_ = text;
     tree.nodes_ = nodes.data();
-    tree.node_count_ = static_cast<std::uint32_t>(nodes.size());
-    tree.files_ = files.data();
-    tree.file_count_ = static_cast<std::uint32_t>(files.size());
+    tree.node_count_ = static_cast<std::uint32_t>(std::min(nodes.size(), lines.size()));
+    tree.lines_ = lines.data();
+    tree.file_count_ = file_count;
+    tree.files_pending_ = true;
+    tree.records_end_ = std::min(records_end, text.size());
     return tree;
+}
+
+std::size_t FndbTree::subtree_text_end(std::uint32_t directory) const
+{
+    for (std::uint32_t n = directory; n != root;) {
+        const std::uint32_t parent = node(n).parent;
+        if (parent == no_node)
+            break;
+        const fndb_node p = node(parent);
+        if (n + 1 < p.subdirectories + p.subdirectory_count)
+            return file_lines_at(n + 1); // the next sibling
+        n = parent;
+    }
+    return records_end();
+}
+
+std::uint32_t FndbTree::directory_holding(std::uint32_t directory, std::size_t at) const
+{
+    std::uint32_t index = directory;
+    for (;;) {
+        // The last subdirectory whose file lines begin at or before AT, if
+        // any: the subdirectories' records follow the node's own lines in
+        // their order.  Subdirectories come after their parent in the
+        // array, so the descent ends.
+        const fndb_node n = node(index);
+        std::uint32_t low = 0, high = n.subdirectory_count;
+        while (low < high) {
+            const std::uint32_t middle = low + (high - low) / 2;
+            if (file_lines_at(n.subdirectories + middle) <= at)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        if (low == 0)
+            return index;
+        index = n.subdirectories + low - 1;
+    }
 }
 
 namespace {
@@ -289,74 +332,86 @@ void FndbTree::list_files()
         return;
     own_files_.resize(file_count_);
     for (std::uint32_t i = 0; i < node_count_; ++i) {
-        TextRef *out = own_files_.data() + nodes_[i].files;
+        // Within the list: node() keeps every range inside the count.
+        TextRef *out = own_files_.data() + node(i).files;
         for_each_file(i, [&](TextRef ref) {
             *out++ = ref;
             return true;
         });
     }
     files_pending_ = false;
-    own_file_text_ = {};
     bind_own_arrays();
 }
 
-bool FndbTree::add_files(std::vector<AddedFile> files)
+bool FndbTree::header_agrees(std::uint32_t n) const
 {
-    if (!text_is_own_ || !arrays_are_own_ || node_count_ == 0)
+    const fndb_node raw = nodes_[n];
+    // Its header: the line that ends just before its file lines.
+    const std::size_t lines = lines_[n];
+    if (lines == 0 || lines > text_.size() || text_[lines - 1] != '\n')
         return false;
-    std::uint64_t text_size = own_text_.size();
-    for (const AddedFile &f : files) {
-        text_size += f.name.size() + 1;
-        if (f.holder >= node_count_)
+    const std::size_t back = lines - 1 > max_line_length + 1 ? lines - 1 - (max_line_length + 1) : 0;
+    const std::size_t feed = text_.substr(back, lines - 1 - back).rfind('\n');
+    if (feed == std::string_view::npos && back != 0)
+        return false;
+    const std::size_t start = feed == std::string_view::npos ? back : back + feed + 1;
+    std::string_view line = text_.substr(start, lines - 1 - start);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    std::size_t pos = 0;
+    std::uint32_t subdirectories = 0, files = 0;
+    if (!parse_count(line, pos, subdirectories) || !parse_count(line, pos, files) ||
+        subdirectories != raw.subdirectory_count || files != raw.file_count)
+        return false;
+    while (pos < line.size() && line[pos] == ' ')
+        ++pos;
+    return n == root || (raw.name.offset == start + pos && raw.name.length == line.size() - pos);
+}
+
+bool FndbTree::sound_up_from(std::uint32_t index, std::optional<std::size_t> at) const
+{
+    if (reader_made())
+        return index < node_count_;
+    if (index >= node_count_)
+        return false;
+    if (at) {
+        // Its own lines end where the next record in preorder has its
+        // header, which must agree with the text too.
+        std::uint32_t next = no_node;
+        const fndb_node n = node(index);
+        if (n.subdirectory_count > 0) {
+            next = n.subdirectories;
+        } else {
+            for (std::uint32_t m = index; m != root && next == no_node;) {
+                const std::uint32_t parent = node(m).parent;
+                if (parent == no_node)
+                    return false;
+                const fndb_node p = node(parent);
+                if (m + 1 < p.subdirectories + p.subdirectory_count)
+                    next = m + 1;
+                m = parent;
+            }
+        }
+        const std::size_t end = next == no_node ? records_end() : file_lines_at(next);
+        if (*at < lines_[index] || *at >= end || (next != no_node && !header_agrees(next)))
             return false;
     }
-    if (text_size >= std::numeric_limits<std::uint32_t>::max() ||
-        std::uint64_t{file_count_} + files.size() >= std::numeric_limits<std::uint32_t>::max())
-        return false;
-    list_files();
-    std::vector<std::uint32_t> node_at(node_count_, no_node);
-    for (std::uint32_t i = 0; i < node_count_; ++i) {
-        if (own_nodes_[i].preorder >= node_count_)
+    for (std::uint32_t n = index;;) {
+        if (!header_agrees(n))
             return false;
-        node_at[own_nodes_[i].preorder] = i;
+        const fndb_node raw = nodes_[n];
+        if (n == root)
+            return raw.parent == no_node && raw.depth == 0 && raw.preorder == 0;
+        const std::uint32_t parent = raw.parent;
+        if (parent >= n)
+            return false;
+        const fndb_node p = nodes_[parent];
+        if (n < p.subdirectories || n - p.subdirectories >= p.subdirectory_count ||
+            raw.depth != p.depth + 1 || raw.preorder <= p.preorder || raw.subtree_end <= raw.preorder ||
+            raw.subtree_end > p.subtree_end)
+            return false;
+        n = parent;
     }
-    std::stable_sort(files.begin(), files.end(), [](const AddedFile &a, const AddedFile &b) {
-        if (a.holder != b.holder)
-            return a.holder < b.holder;
-        const int order = compare_names(a.name, b.name);
-        return order != 0 ? order < 0 : a.name < b.name;
-    });
-
-    std::vector<TextRef> added(files.size());
-    own_text_.reserve(text_size);
-    for (std::size_t k = 0; k < files.size(); ++k) {
-        added[k] = {static_cast<std::uint32_t>(own_text_.size()),
-                    static_cast<std::uint32_t>(files[k].name.size())};
-        own_text_ += files[k].name;
-        own_text_ += '\n';
-    }
-    bind_own_arrays();
-
-    // Each directory's list, merged with what it gains, in preorder.
-    const auto before = [&](TextRef a, TextRef b) { return compare_names(text(a), text(b)) < 0; };
-    std::vector<TextRef> merged;
-    merged.reserve(own_files_.size() + added.size());
-    std::size_t k = 0;
-    for (std::uint32_t p = 0; p < node_count_; ++p) {
-        fndb_node &n = own_nodes_[node_at[p]];
-        const std::size_t first_added = k;
-        while (k < files.size() && files[k].holder == p)
-            ++k;
-        const auto start = static_cast<std::uint32_t>(merged.size());
-        std::merge(own_files_.begin() + n.files, own_files_.begin() + n.files + n.file_count,
-                   added.begin() + static_cast<std::ptrdiff_t>(first_added),
-                   added.begin() + static_cast<std::ptrdiff_t>(k), std::back_inserter(merged), before);
-        n.files = start;
-        n.file_count = static_cast<std::uint32_t>(merged.size()) - start;
-    }
-    own_files_ = std::move(merged);
-    bind_own_arrays();
-    return true;
 }
 
 bool FndbTree::read_text(std::string_view root_name, FileList list)
@@ -414,8 +469,7 @@ bool FndbTree::read_fndb_node(RecordReader &in, std::uint32_t index)
     node.subdirectory_count = subdirectories;
     node.subdirectories = static_cast<std::uint32_t>(own_nodes_.size());
     const std::uint32_t depth = node.depth;
-    if (!in.listing)
-        own_file_text_[index] = static_cast<std::uint32_t>(in.lines.position());
+    own_file_text_[index] = static_cast<std::uint32_t>(in.lines.position());
     // Every line is checked now, listed or not.
     const bool taken = in.listing
                            ? in.lines.take(files, [&](TextRef file) { own_files_.push_back(file); })
@@ -428,8 +482,7 @@ bool FndbTree::read_fndb_node(RecordReader &in, std::uint32_t index)
     child.depth = depth + 1;
     // NODE is not used past here: the array may move as it grows.
     own_nodes_.resize(own_nodes_.size() + subdirectories, child);
-    if (!in.listing)
-        own_file_text_.resize(own_nodes_.size());
+    own_file_text_.resize(own_nodes_.size());
     return true;
 }
 
@@ -440,7 +493,7 @@ bool FndbTree::read_records(FileList list)
     // this size could hold would ask the system for about ten times the
     // text, which a system that does not overcommit memory refuses.
     RecordReader in(text_, list);
-    own_file_text_.resize(in.listing ? 0 : own_nodes_.size());
+    own_file_text_.resize(own_nodes_.size());
 
     struct Open {
         std::uint32_t node;

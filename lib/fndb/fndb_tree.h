@@ -16,8 +16,10 @@
 
 #include "fndb_lines.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,8 +54,8 @@ struct fndb_node {
 };
 static_assert(sizeof(fndb_node) == 40 && sizeof(TextRef) == 8);
 
-// A file name to add to a read tree (FndbTree::add_files): the name and the
-// preorder of the directory that holds it.
+// A file name too long for the text's lines (FndbIndex::build): the name
+// and the preorder of the directory that holds it.
 struct AddedFile {
     std::uint32_t holder = 0;
     std::string name;
@@ -68,8 +70,8 @@ protected:
     std::string own_text_;
     std::vector<fndb_node> own_nodes_;
     std::vector<TextRef> own_files_;
-    // Until the file names are listed: where each node's own file lines
-    // begin in the text.
+    // Where each node's own file lines begin in the text (its header's line
+    // feed just before).
     std::vector<std::uint32_t> own_file_text_;
     std::size_t records_end_ = 0;
     bool files_pending_ = false;
@@ -83,6 +85,7 @@ protected:
     std::uint32_t node_count_ = 0;
     const TextRef *files_ = nullptr;
     std::uint32_t file_count_ = 0;
+    const std::uint32_t *lines_ = nullptr; // node_count_ of them
 };
 
 class FndbTree : private FndbTreeFields {
@@ -115,19 +118,16 @@ public:
     void list_files();
     bool files_listed() const { return !files_pending_; }
 
-    // Adds FILES to the tree this process read from a text of its own: each
-    // name goes into its holder's file list at its place in the name order,
-    // its text after the database's (each name followed by a line feed, as
-    // a line of the database would be).  This is how the index file lists
-    // the names too long for the database's lines.  False, with the tree
-    // unchanged, when the tree is not one read here, a holder is not a
-    // directory of the tree, or the text would outgrow 32-bit references.
-    bool add_files(std::vector<AddedFile> files);
 
-    // A tree whose arrays live in memory that OWNER keeps (a mapped index).
-    // NODES must not be empty.
-    static FndbTree adopt(std::span<const fndb_node> nodes, std::span<const TextRef> files,
-                           std::string_view text, std::string_view root_name,
+    // A tree whose nodes and line positions (LINES, one per node: where its
+    // file lines begin in TEXT) live in memory that OWNER keeps (a mapped
+    // index file beside the mapped text); the file names are left in the
+    // text, FILE_COUNT of them, until list_files.  RECORDS_END is where the
+    // root's record ends in TEXT.  NODES must not be empty, and LINES as
+    // long.
+    static FndbTree adopt(std::span<const fndb_node> nodes, std::span<const std::uint32_t> lines,
+                           std::uint32_t file_count, std::string_view text,
+                           std::size_t records_end, std::string_view root_name,
                            std::shared_ptr<const void> owner);
 
     bool empty() const { return node_count_ == 0; }
@@ -178,11 +178,12 @@ public:
                     return false;
             return true;
         }
-        if (index >= own_file_text_.size())
+        if (index >= node_count_ || lines_[index] > text_.size())
             return true;
-        // The lines were checked as they were read: each ends in a line
-        // feed within the text.
-        std::size_t at = own_file_text_[index];
+        // The lines of a text this process read were checked as they were
+        // read; in one a mapped index points at, a line without its line
+        // feed ends the names.
+        std::size_t at = lines_[index];
         LineFeeds feeds(text_.data(), text_.size(), at);
         for (std::uint32_t k = 0; k < n.file_count; ++k) {
             const std::size_t feed = feeds.next(text_.size());
@@ -197,17 +198,33 @@ public:
         }
         return true;
     }
-    // While the file names are not listed: where the node's own file lines
-    // begin in the text (its header's line feed just before), and where the
-    // root's record ends, the last of the text that is the database's.
-    // The file lines of a subtree and the headers of the directories below
-    // its top lie between the first and the start of the next record in
-    // preorder, since the reader lists records in that order.
+    // Where the node's own file lines begin in the text (its header's line
+    // feed just before), and where the root's record ends, the last of the
+    // text that is the database's.  The file lines of a subtree and the
+    // headers of the directories below its top lie between the first and
+    // the start of the next record in preorder, since the records are in
+    // that order.
     std::size_t file_lines_at(std::uint32_t index) const
     {
-        return index < own_file_text_.size() ? own_file_text_[index] : text_.size();
+        return index < node_count_ ? std::min<std::size_t>(lines_[index], text_.size())
+                                   : text_.size();
     }
     std::size_t records_end() const { return records_end_; }
+    // Where the next record in preorder after DIRECTORY's subtree has its
+    // file lines (its header lies before), or the end of the records: the
+    // subtree's file lines lie in [file_lines_at(DIRECTORY), this).
+    std::size_t subtree_text_end(std::uint32_t directory) const;
+    // The directory of DIRECTORY's subtree whose own lines, or the header of
+    // a record after them, hold the place AT of the text.
+    std::uint32_t directory_holding(std::uint32_t directory, std::size_t at) const;
+    // Whether node INDEX and every node above it agree with the text (the
+    // line before a node's file lines is its header, with its counts and
+    // its name) and with each other (a node among its parent's
+    // subdirectories, one level below it, within its preorder range), and
+    // AT, when given, lies in INDEX's own file lines.  Always true on a tree
+    // this process's reader made; on arrays of a mapped index file, the test
+    // of what a look-up answers from.
+    bool sound_up_from(std::uint32_t index, std::optional<std::size_t> at = std::nullopt) const;
     std::string_view root_name() const { return root_name_; }
     // The node's own files hold NAME, as a binary search of them in the
     // name order finds it (the walk's test; on names out of that order it
@@ -221,6 +238,7 @@ public:
 
     // The arrays, for writing an index file.
     std::span<const fndb_node> nodes() const { return {nodes_, node_count_}; }
+    std::span<const std::uint32_t> lines() const { return {lines_, node_count_}; }
     std::span<const TextRef> files() const
     {
         return files_pending_ ? std::span<const TextRef>() : std::span<const TextRef>(files_, file_count_);
@@ -236,6 +254,9 @@ private:
     }
 
     bool read_text(std::string_view root_name, FileList list);
+    // Whether the header of node N, the line before its file lines, holds
+    // its counts and its name.
+    bool header_agrees(std::uint32_t n) const;
     // The reader's place in the text and what it has counted so far.
     struct RecordReader;
     // Reads the record of the root and every record below it in preorder,

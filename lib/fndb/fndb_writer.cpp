@@ -42,7 +42,7 @@ std::string header_line(const DirectoryToWrite &dir, std::string_view name)
     return line;
 }
 
-bool in_name_order(const std::string &a, const std::string &b)
+bool in_name_order(std::string_view a, std::string_view b)
 {
     const int order = compare_names(a, b);
     return order != 0 ? order < 0 : a < b;

@@ -40,7 +40,7 @@ const char *unfit_line(std::string_view text);
 std::string header_line(const DirectoryToWrite &dir, std::string_view name);
 
 // The name order, with names equal in it in a fixed order (by their bytes).
-bool in_name_order(const std::string &a, const std::string &b);
+bool in_name_order(std::string_view a, std::string_view b);
 
 // Sorts the files and subdirectories of DIR and of everything below it in
 // the name order.

@@ -87,10 +87,9 @@ Fixture *make_fixture()
     auto *f = new Fixture;
     f->source = *orlith::sys::file_identity(database.c_str());
     FndbTree tree;
-    if (!tree.read(tree_text, root_directory) ||
-        !tree.add_files({std::begin(long_names), std::end(long_names)}))
+    if (!tree.read(tree_text, root_directory))
         fault("the fixed tree does not load", "");
-    const auto index = FndbIndex::build(tree);
+    const auto index = FndbIndex::build(tree, {std::begin(long_names), std::end(long_names)});
     out = std::fopen(index_path.c_str(), "wb+");
     if (!index || !write_index_file(out, tree, *index, f->source))
         fault("the fixed index cannot be written", "");
@@ -156,17 +155,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::shared_ptr<char[]> block(new char[image.size()]);
     std::memcpy(block.get(), image.data(), image.size());
     const std::string_view file(block.get(), image.size());
-    const auto read = [file](std::uint64_t offset, void *buffer, std::size_t size) {
-        if (offset > file.size() || size > file.size() - offset)
-            return false;
-        std::memcpy(buffer, file.data() + offset, size);
-        return true;
+    const std::string_view text(tree_text);
+    const auto reader_of = [](std::string_view bytes) {
+        return [bytes](std::uint64_t offset, void *buffer, std::size_t size) {
+            if (offset > bytes.size() || size > bytes.size() - offset)
+                return false;
+            std::memcpy(buffer, bytes.data() + offset, size);
+            return true;
+        };
     };
     for (const bool reads : {false, true}) {
         const char *why = nullptr;
-        auto mapped = reads ? use_index_image(file, block, fixture->source, root_directory, why, read,
-                                              FileReading::always)
-                            : use_index_image(file, block, fixture->source, root_directory, why);
+        auto mapped = reads ? use_index_image(file, text, block, fixture->source, root_directory, why,
+                                              reader_of(file), reader_of(text), FileReading::always)
+                            : use_index_image(file, text, block, fixture->source, root_directory, why);
         if (!mapped)
             return 0;
         FndbDatabase db(std::move(mapped->tree), std::move(mapped->index));

@@ -466,6 +466,19 @@ bool OpenDirectory::next(DirectoryEntry &entry)
     return fuzz::next_in_memory(*static_cast<fuzz::MemoryListing *>(state_->listing), entry);
 }
 
+bool OpenDirectory::listable()
+{
+    if (state_->descriptor == nothing_there)
+        return false;
+    if (state_->descriptor == named_by_path) {
+        if (!state_->listing)
+            state_->listing = new DirectoryListing(state_->path);
+        return static_cast<DirectoryListing *>(state_->listing)->is_open();
+    }
+    const auto node = static_cast<std::size_t>(state_->descriptor);
+    return is_directory(node) && fuzz::nodes[node].readable;
+}
+
 std::FILE *open_stream(const char *path, bool for_reading, bool /*binary*/, const char *mode)
 {
     if (in_memory(path)) { // only looked up, never opened, by the searches

@@ -99,8 +99,8 @@ TEST(MkfndbRuns, WaitForTheLockAndGoOnWhenItsHolderDies)
 // disk; here a limit on the size of the files it may write, with SIGXFSZ
 // ignored so that the write fails as on a full disk) fails and leaves the
 // old database and the old index as they were, byte for byte, and no
-// temporary file.  With the limit between the text's size and the index's,
-// the text is written and the index is not.
+// temporary file, whether the limit stops the text early or near its end
+// (the index, written after the text, is smaller than it).
 TEST(MkfndbRuns, AFailedWriteKeepsTheOldDatabaseAndIndex)
 {
     DatabaseRoot tree(40, 30);
@@ -108,8 +108,8 @@ TEST(MkfndbRuns, AFailedWriteKeepsTheOldDatabaseAndIndex)
     const std::string old_text = read_file(tree.text()), old_index = read_file(tree.index());
     for (int d = 0; d < tree.directories(); ++d)
         write_file(tree.installation().root() / ("d" + std::to_string(d)) / "added.tex", "%\n");
-    const std::uint64_t text_size = old_text.size() + 4096; // past the new text
-    ASSERT_LT(text_size, old_index.size());
+    const std::uint64_t text_size = old_text.size(); // short of the new text
+    ASSERT_LT(old_index.size(), text_size);
     for (const std::uint64_t limit : {std::uint64_t{4096}, text_size}) {
         SCOPED_TRACE("files limited to " + std::to_string(limit) + " bytes");
         const std::vector<std::string> argv = tree.mkfndb_argv();

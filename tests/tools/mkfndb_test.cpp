@@ -101,13 +101,22 @@ TEST_F(Mkfndb, LeavesOutNamesTheFormatCannotHold)
         write_file(installation.root() / (name == " blank" ? " blank/x.tex" : name), "");
     write_file(installation.root() / "fit" / name49, ""); // in the index alone
     write_file(installation.root() / dir44 / "one", ""); // "0 1 " + 44 = 48: fits
-    const std::string crowded = "c" + std::string(43, 'd'); // 10 files: 49 characters
+    // With 10 files its header would be 49 characters: it is listed as an
+    // empty directory, its files left to the disk search.
+    const std::string crowded = "c" + std::string(43, 'd');
     for (int i = 0; i < 10; ++i)
         write_file(installation.root() / crowded / std::to_string(i), "");
+    // "0 0 " and 45 characters cannot be a line at all.
+    const std::string dir45(45, 'e');
+    write_file(installation.root() / dir45 / "x.tex", "");
 
     const RunResult r = tool("orlith-mkfndb", {});
     ASSERT_EQ(r.status, 0) << r.err;
-    left_out.push_back(crowded);
+    left_out.push_back(dir45);
+    EXPECT_NE(r.err.find("orlith-mkfndb: leaving out the contents of " + root + "/" + crowded +
+                         ": its line would be longer than 48 characters\n"),
+              std::string::npos)
+        << r.err;
     for (const std::string &left : left_out) {
         EXPECT_NE(r.err.find("orlith-mkfndb: leaving out " + root + "/" + left + ": "),
                   std::string::npos)
@@ -115,7 +124,7 @@ TEST_F(Mkfndb, LeavesOutNamesTheFormatCannotHold)
             << r.err;
     }
     EXPECT_NE(r.out.find("(1 names too long for the text, in the index only) (" +
-                         std::to_string(left_out.size()) + " names left out)"),
+                         std::to_string(left_out.size() + 1) + " names left out)"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.err.find(name49), std::string::npos) << r.err;
@@ -123,7 +132,8 @@ TEST_F(Mkfndb, LeavesOutNamesTheFormatCannotHold)
     EXPECT_NE(text.find("\n" + name48 + "\n"), std::string::npos);
     EXPECT_NE(text.find("\n0 1 " + dir44 + "\none\n"), std::string::npos);
     EXPECT_EQ(text.find(name49), std::string::npos);
-    EXPECT_EQ(text.find(crowded), std::string::npos);
+    EXPECT_NE(text.find("\n0 0 " + crowded + "\n"), std::string::npos);
+    EXPECT_EQ(text.find(dir45), std::string::npos);
 
     // The database loads: what it holds is found through it, what was left
     // out on the disk.
@@ -183,12 +193,15 @@ TEST_F(Mkfndb, FollowsLinksButNotIntoLoops)
 
     const RunResult r = tool("orlith-mkfndb", {});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("leaving out " + root + "/tex/loop: it leads back into a directory above it"),
+    EXPECT_NE(r.err.find("leaving out the contents of " + root +
+                         "/tex/loop: it leads back into a directory above it"),
               std::string::npos)
         << r.err;
+    // The link is listed, as an empty directory: the walk does not go
+    // through it again.
     const std::string text = read_file(database);
     EXPECT_NE(text.find("0 1 ext\ne.tex\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("loop"), std::string::npos);
+    EXPECT_NE(text.find("\n0 0 loop\n"), std::string::npos) << text;
 
     const RunResult found = tool("orlith-find", {"--path", root + "//", "e.tex", "t.tex"});
     EXPECT_EQ(found.out, root + "/ext/e.tex\n" + root + "/tex/t.tex\n");

@@ -272,6 +272,18 @@ bool OpenDirectory::next(DirectoryEntry &entry)
     });
 }
 
+bool OpenDirectory::listable()
+{
+    if (state_->descriptor == nothing_there) {
+        errno = ENOENT;
+        return false;
+    }
+    if (!state_->listing)
+        state_->listing = state_->descriptor >= 0 ? ::fdopendir(state_->descriptor)
+                                                  : ::opendir(state_->path.c_str());
+    return state_->listing != nullptr;
+}
+
 std::FILE *open_stream(const char *path, bool for_reading, bool /*binary*/,
                        const char *mode)
 {

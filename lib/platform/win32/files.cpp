@@ -205,6 +205,13 @@ bool OpenDirectory::next(DirectoryEntry &entry)
     return state_->listing->next(entry);
 }
 
+bool OpenDirectory::listable()
+{
+    if (!state_->listing)
+        state_->listing = std::make_unique<DirectoryListing>(state_->path);
+    return state_->listing->is_open();
+}
+
 std::FILE *open_stream(const char *path, bool for_reading, bool binary, const char *mode)
 {
     int flags = for_reading ? (_O_RDONLY | _O_SEQUENTIAL) : (_O_WRONLY | _O_CREAT | _O_TRUNC);

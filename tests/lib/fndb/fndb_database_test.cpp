@@ -68,7 +68,7 @@ FndbDatabase load_mapped(Dir tree, const std::string &root,
     EXPECT_TRUE(out && write_index_file(out, read, *index, *source));
     std::fclose(out);
     const char *why = nullptr;
-    auto mapped = open_index_file(index_path.c_str(), *source, root, why, reading);
+    auto mapped = open_index_file(index_path.c_str(), database.c_str(), root, why, reading);
     EXPECT_TRUE(mapped.has_value()) << why;
     // The mapping stays valid after the files go (POSIX); on Windows a mapped
     // file cannot be removed, and the folder's removal fails quietly.

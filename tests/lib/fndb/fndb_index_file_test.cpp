@@ -64,11 +64,8 @@ protected:
     // Why the index is refused, or "" when it is used.
     std::string refusal() const
     {
-        const auto source = orlith::sys::file_identity(database.c_str());
-        if (!source)
-            return "no database";
         const char *why = nullptr;
-        const auto db = open_index_file(index.c_str(), *source, root, why);
+        const auto db = open_index_file(index.c_str(), database.c_str(), root, why);
         return db ? "" : why;
     }
 
@@ -92,10 +89,10 @@ TEST_F(IndexFile, AnswersAsTheText)
     for (int way = 0; way < 3; ++way) {
         SCOPED_TRACE(way);
         const char *why = nullptr;
-        auto mapped = way < 2 ? open_index_file(index.c_str(), *source, root, why,
+        auto mapped = way < 2 ? open_index_file(index.c_str(), database.c_str(), root, why,
                                                 way == 0 ? FileReading::as_it_pays : FileReading::always)
-                              : use_index_image(image, nullptr, *source, root, why, failing,
-                                                FileReading::always);
+                              : use_index_image(image, text, nullptr, *source, root, why, failing,
+                                                failing, FileReading::always);
         ASSERT_TRUE(mapped);
         FndbDatabase db(std::move(mapped->tree), std::move(mapped->index));
         char result[260];
@@ -151,21 +148,26 @@ TEST_F(IndexFile, ForeignOrDamagedIndexIsRefused)
     // Sections outside the file, misaligned or of the wrong size.
     IndexHeader h;
     std::memcpy(&h, good.data(), sizeof h);
-    const std::uint64_t beyond = good.size() + 8, odd = h.text.offset + 1;
-    patch(offsetof(IndexHeader, path_text) + offsetof(IndexSection, offset), &beyond, 8);
+    const std::uint64_t beyond = good.size() + 8, odd = h.entries.offset + 1;
+    patch(offsetof(IndexHeader, long_text) + offsetof(IndexSection, offset), &beyond, 8);
     EXPECT_EQ(refusal(), "is damaged");
     restore();
     patch(offsetof(IndexHeader, entries) + offsetof(IndexSection, offset), &odd, 8);
     EXPECT_EQ(refusal(), "is damaged");
     restore();
     const std::uint64_t more = h.nodes.count + 1;
-    patch(offsetof(IndexHeader, directories) + offsetof(IndexSection, count), &more, 8);
+    patch(offsetof(IndexHeader, lines) + offsetof(IndexSection, count), &more, 8);
+    EXPECT_EQ(refusal(), "is damaged");
+    restore();
+    // Places beyond the text and the long names.
+    const std::uint32_t no_such_line = static_cast<std::uint32_t>(text.size()) + 7;
+    patch(h.entries.offset + offsetof(FndbIndex::Entry, place), &no_such_line, 4);
     EXPECT_EQ(refusal(), "is damaged");
     restore();
     ASSERT_EQ(refusal(), "");
 
     // Cut short anywhere before the end of its last section.
-    const std::size_t end = h.path_text.offset + h.path_text.count;
+    const std::size_t end = good.size();
     for (std::size_t size : {std::size_t{0}, std::size_t{7}, sizeof h - 1, sizeof h, end / 2, end - 1}) {
         write_file(index, good.substr(0, size));
         EXPECT_NE(refusal(), "") << size;
@@ -211,6 +213,7 @@ TEST(DamagedIndexFile, EveryLookUpFindsItOrSeesTheDamage)
     struct Stretch {
         const char *what;
         std::uint64_t from, to; // bytes of the file
+        bool of_the_text = false; // the text mapped beside the index, not the index
     };
     const auto middle = [&](const IndexSection &s, std::uint64_t element) {
         const std::uint64_t size = s.count * element;
@@ -218,25 +221,25 @@ TEST(DamagedIndexFile, EveryLookUpFindsItOrSeesTheDamage)
     };
     const auto [nodes_from, nodes_to] = middle(h.nodes, sizeof(fndb_node));
     const auto [entries_from, entries_to] = middle(h.entries, sizeof(FndbIndex::Entry));
-    const auto [text_from, text_to] = middle(h.text, 1);
+    const auto [lines_from, lines_to] = middle(h.lines, 4);
     const auto [buckets_from, buckets_to] = middle(h.buckets, 4);
-    const auto [paths_from, paths_to] = middle(h.path_text, 1);
     const Stretch stretches[] = {
         {"the whole body", sizeof h, good.size()},
         {"nodes", nodes_from, nodes_to},
+        {"lines", lines_from, lines_to},
         {"entries", entries_from, entries_to},
-        {"text", text_from, text_to},
         {"buckets", buckets_from, buckets_to},
-        {"paths", paths_from, paths_to},
+        {"the text beside it", db_text.size() / 3, 2 * db_text.size() / 3, true},
     };
     for (const Stretch &s : stretches) {
         for (const char fill : {'\0', 'x'}) {
             SCOPED_TRACE(std::string(s.what) + (fill ? " written over" : " zeroed"));
-            std::string damaged = good;
-            std::fill(damaged.begin() + static_cast<std::ptrdiff_t>(s.from),
-                      damaged.begin() + static_cast<std::ptrdiff_t>(s.to), fill);
+            std::string damaged = good, damaged_text = db_text;
+            std::string &in = s.of_the_text ? damaged_text : damaged;
+            std::fill(in.begin() + static_cast<std::ptrdiff_t>(s.from),
+                      in.begin() + static_cast<std::ptrdiff_t>(s.to), fill);
             const char *why = nullptr;
-            auto mapped = use_index_image(damaged, nullptr, *source, root, why);
+            auto mapped = use_index_image(damaged, damaged_text, nullptr, *source, root, why);
             if (!mapped) {
                 EXPECT_TRUE(refused_as_damaged(why)) << why;
                 continue;
@@ -260,15 +263,10 @@ TEST(DamagedIndexFile, EveryLookUpFindsItOrSeesTheDamage)
 
 namespace {
 
-// The same tree gives the same index file, byte for byte, on every platform
-// (64-bit POSIX and 32-bit Windows alike): the file is made of fixed-width
-// little-endian fields.  A change of the format changes this digest and
-// must come with a new index_version.
-// Names too long for the text's lines, added to the tree that goes into the
-// index file: each lands in its directory's list at its place in the name
-// order, and the mapped index finds it by every road the text's names take,
-// the first holder in preorder when several directories hold one.
-TEST_F(IndexFile, LongNamesAddedToItsTreeAreFoundLikeTheOthers)
+// Names too long for the text's lines, held in the index file alone: the
+// mapped index finds each by every road the text's names take, the first
+// holder in preorder when several directories hold one.
+TEST_F(IndexFile, LongNamesInTheIndexAreFoundLikeTheOthers)
 {
     const std::string long_a(60, 'a'), long_m = std::string(50, 'm') + ".tfm";
     const std::string tree_text = "2 1 texmf\nREADME\n0 2 fonts\ncmr10.tfm\ncmr12.tfm\n1 1 tex\nplain.tex\n0 0 deep\n";
@@ -276,10 +274,10 @@ TEST_F(IndexFile, LongNamesAddedToItsTreeAreFoundLikeTheOthers)
     FndbTree tree;
     ASSERT_TRUE(tree.read(tree_text, root));
     // Holders by preorder: 0 the root, 1 fonts, 2 tex, 3 deep.
-    ASSERT_TRUE(tree.add_files({{3, long_m}, {1, long_m}, {1, long_a}, {0, long_a}}));
-    EXPECT_FALSE(tree.add_files({{4, long_a}})) << "no directory 4";
-    const auto built = FndbIndex::build(tree);
-    ASSERT_TRUE(built) << "the lists stay in the name order";
+    EXPECT_FALSE(FndbIndex::build(tree, {{4, long_a}})) << "no directory 4";
+    EXPECT_FALSE(FndbIndex::build(tree, {{1, "short.tfm"}})) << "a name of the text's lines";
+    const auto built = FndbIndex::build(tree, {{3, long_m}, {1, long_m}, {1, long_a}, {0, long_a}});
+    ASSERT_TRUE(built);
     const auto source = orlith::sys::file_identity(database.c_str());
     std::FILE *out = std::fopen(index.c_str(), "wb");
     ASSERT_TRUE(out);
@@ -287,9 +285,9 @@ TEST_F(IndexFile, LongNamesAddedToItsTreeAreFoundLikeTheOthers)
     ASSERT_EQ(std::fclose(out), 0);
 
     const char *why = nullptr;
-    auto mapped = open_index_file(index.c_str(), *source, root, why);
+    auto mapped = open_index_file(index.c_str(), database.c_str(), root, why);
     ASSERT_TRUE(mapped) << why;
-    EXPECT_EQ(mapped->tree.text().substr(0, tree_text.size()), tree_text);
+    EXPECT_EQ(mapped->tree.text(), tree_text);
     FndbDatabase db(std::move(mapped->tree), std::move(mapped->index));
     const std::string upper_m = std::string(50, 'M') + ".TFM";
     const struct {
@@ -324,7 +322,11 @@ TEST_F(IndexFile, LongNamesAddedToItsTreeAreFoundLikeTheOthers)
 // from.
 TEST_F(IndexFile, IdentityOfTheWrittenFileOnlyWhileItHoldsWhatWasWritten)
 {
-    const auto written = identity_of_written(database.c_str(), text);
+    // The digest of the text as the writer makes it, a record at a time.
+    TextDigest written_text;
+    for (std::size_t at = 0; at < text.size(); at += 5)
+        written_text.add(std::string_view(text).substr(at, 5));
+    const auto written = identity_of_written(database.c_str(), written_text);
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, *orlith::sys::file_identity(database.c_str()));
     const struct {
@@ -340,12 +342,16 @@ TEST_F(IndexFile, IdentityOfTheWrittenFileOnlyWhileItHoldsWhatWasWritten)
         SCOPED_TRACE(other.what);
         write_file(dir / "new", other.content);
         fs::rename(dir / "new", database);
-        EXPECT_FALSE(identity_of_written(database.c_str(), text));
+        EXPECT_FALSE(identity_of_written(database.c_str(), written_text));
     }
     fs::remove(database);
-    EXPECT_FALSE(identity_of_written(database.c_str(), text)) << "no file";
+    EXPECT_FALSE(identity_of_written(database.c_str(), written_text)) << "no file";
 }
 
+// The same tree gives the same index file, byte for byte, on every platform
+// (64-bit POSIX and 32-bit Windows alike): the file is made of fixed-width
+// little-endian fields.  A change of the format changes this digest and
+// must come with a new index_version.
 TEST(IndexFileFormat, IsTheSameOnEveryPlatform)
 {
     FndbTree tree;
@@ -364,8 +370,8 @@ TEST(IndexFileFormat, IsTheSameOnEveryPlatform)
     std::uint64_t digest = 0xcbf29ce484222325ull;
     for (const char c : bytes)
         digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-    EXPECT_EQ(bytes.size(), 568u);
-    EXPECT_EQ(digest, 9420157574123523270ull) << digest;
+    EXPECT_EQ(bytes.size(), 360u); // 176 header, 3 nodes, their lines, 4 entries, 3 buckets
+    EXPECT_EQ(digest, 6335932904143667054ull) << digest;
 }
 
 } // namespace

@@ -57,8 +57,9 @@ TEST(FndbWriter, KeepsTheLongNamesWithTheirDirectories)
 
     FndbTree read;
     ASSERT_TRUE(read.read(text, "/r"));
-    ASSERT_TRUE(read.add_files(std::move(long_files)));
-    FndbDatabase db(std::move(read), IndexUse::never);
+    auto index = FndbIndex::build(read, std::move(long_files));
+    ASSERT_TRUE(index);
+    FndbDatabase db(std::move(read), std::move(index));
     for (const std::string &path : {std::string("top.tex"), std::string("a/in-a.tex"),
                                     std::string("a/b/in-b.tex"), "a/b/" + long_name,
                                     long_name + "y"})

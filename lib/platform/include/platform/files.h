@@ -102,6 +102,10 @@ public:
     // The next entry of the directory's listing, as DirectoryListing gives
     // them; false at the end or when it cannot be listed.
     bool next(DirectoryEntry &entry);
+    // Whether the directory's listing can be read, which next() alone does
+    // not tell from an empty one; when it cannot, the reason is left for
+    // last_error_text.
+    bool listable();
 
 private:
     struct State; // the backend's open directory (or its path), and its listing
