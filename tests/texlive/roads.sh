@@ -207,15 +207,17 @@ users_road() {
     chmod go+rx "$work" "$work/home"
     local engine run
     for engine in lualatex xelatex; do
-        # The user's first run of an engine may make the format it needs.
+        # The user's first run of an engine makes the format it needs, and
+        # succeeds as every later one does.
         for run in 1 2; do
             (cd "$doc" && setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups \
                 env HOME="$home" TMPDIR="$work/user-tmp" PATH="$bin:$texlive_path" \
-                "$engine" -interaction=nonstopmode lm.tex >"$doc/$engine.$run" 2>&1) || true
+                "$engine" -interaction=nonstopmode lm.tex >"$doc/$engine.$run" 2>&1) ||
+                fail "$engine as $user, run $run: $(tail -n 20 "$doc/$engine.$run")"
             ! grep -i 'no writeable' "$doc/$engine.$run" || fail "$engine as $user: no cache of its own"
+            grep -q 'Output written on lm.pdf' "$doc/$engine.$run" ||
+                fail "$engine as $user, run $run: $(tail -n 20 "$doc/$engine.$run")"
         done
-        grep -q 'Output written on lm.pdf' "$doc/$engine.2" ||
-            fail "$engine as $user: $(tail -n 20 "$doc/$engine.2")"
     done
     [ -d "$home/.cache/orlith/texlive/luatex-cache" ] || fail "LuaTeX's cache is not the user's own"
 }
