@@ -255,7 +255,18 @@ std::optional<FileStatus> file_status(const char *path)
     return disk_file_status(path);
 }
 
-// The copy is read only.
+// The copy is read only, and nobody else's.
+std::optional<WriteAccess> write_access(const char *path)
+{
+    if (path && in_memory(path)) {
+        const std::size_t node = look_up(path);
+        if (node == SIZE_MAX || !is_directory(node))
+            return std::nullopt;
+        return WriteAccess{};
+    }
+    return disk_write_access(path);
+}
+
 bool make_directory(const char *path)
 {
     if (in_memory(path)) {

@@ -3,7 +3,6 @@
 #include "backend.h"
 #include "descriptor.h"
 #include "file_status.h"
-#include "ownership.h"
 #include "platform/files.h"
 #include "platform/places.h"
 
@@ -31,13 +30,7 @@ std::optional<FileStatus> file_status(const char *path)
 
 std::optional<WriteAccess> write_access(const char *path)
 {
-    struct stat st;
-    if (::stat(path, &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::nullopt;
-    WriteAccess access;
-    access.by_us = ::access(path, W_OK | X_OK) == 0;
-    access.by_others = !belongs_to_us_or_root(st.st_uid) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    return access;
+    return disk_write_access(path);
 }
 
 bool make_directory(const char *path)
