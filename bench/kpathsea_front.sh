@@ -38,14 +38,7 @@ echo "TeX Live's ls-R files list $(cat $(PATH=$texlive_path kpsewhich -show-path
     sed 's|^!!||; s|$|/ls-R|') 2>/dev/null | grep -c -v -e '^$' -e ':$') lines"
 
 cd "$work/doc"
-cat >story.tex <<'TEX'
-\documentclass{article}
-\begin{document}
-\section*{One page}
-A one-page document: some text, \textbf{bold}, \textit{italic} and
-$e^{i\pi} + 1 = 0$.
-\end{document}
-TEX
+one_page story.tex
 cp "$(PATH=$texlive_path kpsewhich sample2e.tex)" .
 # Everything made once on both roads: formats, metrics, PK fonts, DVI files.
 ours() { PATH="$bin:$texlive_path" "$@"; }

@@ -26,14 +26,7 @@ real_dvips=$(command -v dvips)
 
 . "$(dirname "$0")/fresh_install.sh"
 fresh_install "$work" "$build"
-cat >"$work/doc/story.tex" <<'TEX'
-\documentclass{article}
-\begin{document}
-\section*{One page}
-A one-page document: some text, \textbf{bold}, \textit{italic} and
-$e^{i\pi} + 1 = 0$.
-\end{document}
-TEX
+one_page "$work/doc/story.tex"
 cd "$work/doc"
 # Everything made once: the format, the metrics, the PK fonts.
 PATH="$bin:$PATH" latex -interaction=batchmode story.tex >/dev/null

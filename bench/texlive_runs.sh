@@ -47,14 +47,7 @@ mkdir -p "$work/ours" "$work/alone" "$work/json"
 # ---------------------------------------------------------------------------
 # The documents
 # ---------------------------------------------------------------------------
-cat >"$work/doc/page.tex" <<'TEX'
-\documentclass{article}
-\begin{document}
-\section*{One page}
-A one-page document: some text, \textbf{bold}, \textit{italic} and
-$e^{i\pi} + 1 = 0$.
-\end{document}
-TEX
+one_page "$work/doc/page.tex"
 cat >"$work/doc/fontspec.tex" <<'TEX'
 \documentclass{article}
 \usepackage{fontspec}

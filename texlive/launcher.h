@@ -1,15 +1,10 @@
-// launcher.h - starting TeX Live's program: finding it along PATH past every
-// launcher, setting up its environment from the store, and preloading the
-// kpathsea front into it.
+// launcher.h - starting TeX Live's program: the launcher's options, and its
+// environment set up from the store (the search paths, the hooks, the
+// user's caches, the kpathsea front) before it runs in this process's place.
 #ifndef ORLITH_TEXLIVE_LAUNCHER_H
 #define ORLITH_TEXLIVE_LAUNCHER_H
 
-#include <string>
-
 namespace orlith::texlive {
-
-// The last component of PATH.
-std::string base_name(const char *path);
 
 // Runs TeX Live's program in this process's place: the one named by the
 // first operand of ARGV (after the launcher's own options), or, BY_LINK,

@@ -25,12 +25,15 @@
 // This file dispatches on the name it was started as; the concerns have
 // their own files beside it: store_snapshot (the store, read once),
 // path_translation (the store's search paths in TeX Live's form),
-// format_trust (where formats are taken from and made), launcher (TeX
-// Live's program, its environment, the front's preload) and hooks (mktextfm,
-// mktexpk, mktexfmt).
+// format_trust (where formats are taken from and made), launcher (the
+// options and the environment's set-up), search_variables (TeX Live's
+// search-path variables), program_along_path (TeX Live's program past every
+// launcher), front_preload (the kpathsea front's preload), huge_pages (the
+// C library's tunable) and hooks (mktextfm, mktexpk, mktexfmt).
 #include "hooks.h"
 #include "launcher.h"
 #include "messages.h"
+#include "program_along_path.h"
 
 using namespace orlith::texlive;
 

@@ -5,6 +5,7 @@
 # docs/programs.md and its row in the programs' tables of docs/programs.md
 # and README.md.
 cmake_policy(SET CMP0057 NEW) # IN_LIST
+include(${SOURCE_DIR}/tests/support/recipe_checks.cmake)
 string(REPLACE "," ";" generators "${GENERATORS}")
 string(REPLACE "," ";" test_sources "${TEST_SOURCES}")
 file(READ ${SOURCE_DIR}/docs/programs.md programs_md)
@@ -19,19 +20,12 @@ foreach(generator ${generators})
   if(NOT "${lower}_test.cpp" IN_LIST test_sources)
     list(APPEND missing "${generator}: no ${lower}_test.cpp in tests/etc/CMakeLists.txt")
   endif()
-  string(FIND "${programs_md}" "\n## ${generator}\n" at)
-  if(at EQUAL -1)
-    list(APPEND missing "${generator}: no section \"## ${generator}\" in docs/programs.md")
-  endif()
+  expect_text(programs_md "\n## ${generator}\n"
+    "${generator}: no section \"## ${generator}\" in docs/programs.md")
   set(row "\n| `${generator}` ")
-  string(FIND "${programs_md}" "${row}" at)
-  if(at EQUAL -1)
-    list(APPEND missing "${generator}: no row in the programs' table of docs/programs.md")
-  endif()
-  string(FIND "${readme_md}" "${row}" at)
-  if(at EQUAL -1)
-    list(APPEND missing "${generator}: no row in the programs' table of README.md")
-  endif()
+  expect_text(programs_md "${row}"
+    "${generator}: no row in the programs' table of docs/programs.md")
+  expect_text(readme_md "${row}" "${generator}: no row in the programs' table of README.md")
 endforeach()
 if(missing)
   list(JOIN missing "\n  " text)

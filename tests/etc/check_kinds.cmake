@@ -9,6 +9,7 @@
 # of docs/configuration.md.  Everything else (orlith-find, the kpathsea
 # front, the launcher, orlith-setup) reads the table itself.
 cmake_policy(SET CMP0007 NEW) # a field may be empty
+include(${SOURCE_DIR}/tests/support/recipe_checks.cmake)
 file(READ ${SOURCE_DIR}/docs/man/orlith-find.1.scd find_man)
 file(READ ${SOURCE_DIR}/docs/programs.md programs_md)
 string(REPLACE ";" "<semicolon>" programs_md "${programs_md}") # as in the listing below
@@ -103,15 +104,11 @@ foreach(row IN LISTS rows)
   if(default STREQUAL "")
     list(APPEND missing "${name}: no default search path for orlith-setup in lib/rules/include/file_kinds.h")
   endif()
-  string(FIND "${kind_item}" "*${name}*" at)
-  if(at EQUAL -1)
-    list(APPEND missing "${name}: not among the kinds of --kind in docs/man/orlith-find.1.scd")
-  endif()
+  expect_text(kind_item "*${name}*"
+    "${name}: not among the kinds of --kind in docs/man/orlith-find.1.scd")
   table_row(expected)
-  string(FIND "${programs_md}" "\n${expected}\n" at)
-  if(at EQUAL -1)
-    list(APPEND missing "${name}: the table of kinds of docs/programs.md has no row\n    ${expected}")
-  endif()
+  expect_text(programs_md "\n${expected}\n"
+    "${name}: the table of kinds of docs/programs.md has no row\n    ${expected}")
   literal("${section}" section_text)
   literal("${value}" value_text)
   if(NOT configuration_md MATCHES "\n\\| ${section_text} +\\| ${value_text} +\\|")

@@ -5,6 +5,7 @@
 # tests/etc/generator_harness.h), and docs/programs.md, docs/installing.md
 # and docs/man/orlith-texlive.1.scd name it.
 cmake_policy(SET CMP0057 NEW) # IN_LIST
+include(${SOURCE_DIR}/tests/support/recipe_checks.cmake)
 string(REPLACE "," ";" wrappers "${WRAPPERS}")
 file(READ ${SOURCE_DIR}/tools/orlith-setup setup)
 file(READ ${SOURCE_DIR}/tests/etc/generator_harness.h harness)
@@ -29,18 +30,11 @@ foreach(name IN LISTS wrappers)
   if(NOT name IN_LIST played)
     list(APPEND missing "${name}: not in outside_programs of tests/etc/generator_harness.h")
   endif()
-  string(FIND "${programs_md}" "`${name}`" at)
-  if(at EQUAL -1)
-    list(APPEND missing "${name}: not named as `${name}` in docs/programs.md")
-  endif()
-  string(FIND "${installing_md}" "| `${name}`" at)
-  if(at EQUAL -1)
-    list(APPEND missing "${name}: no row in the table of TeX Live's programs of docs/installing.md")
-  endif()
-  string(FIND "${texlive_man}" "*${name}*" at)
-  if(at EQUAL -1)
-    list(APPEND missing "${name}: not among the wrappers of docs/man/orlith-texlive.1.scd")
-  endif()
+  expect_text(programs_md "`${name}`" "${name}: not named as `${name}` in docs/programs.md")
+  expect_text(installing_md "| `${name}`"
+    "${name}: no row in the table of TeX Live's programs of docs/installing.md")
+  expect_text(texlive_man "*${name}*"
+    "${name}: not among the wrappers of docs/man/orlith-texlive.1.scd")
 endforeach()
 foreach(name IN LISTS copied)
   if(NOT name IN_LIST wrappers)

@@ -10,6 +10,24 @@
 
 using namespace orlith::front;
 
+namespace {
+
+// The front's answer (ANSWER sets its flag when it has one), else the path
+// library's own (PATH_LIBRARY), its databases read first since it searches
+// with them.
+template <typename Answer, typename PathLibrary>
+string front_or_path_library(kpathsea kpse, Answer answer, PathLibrary path_library)
+{
+    bool answered = false;
+    char *found = answer(answered);
+    if (answered)
+        return found;
+    read_databases(kpse);
+    return path_library();
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 // The entry points the programs call
 // ---------------------------------------------------------------------------
@@ -20,12 +38,10 @@ __attribute__((visibility("default"))) string kpathsea_find_file(kpathsea kpse, 
                                                                   kpse_file_format_type format,
                                                                   boolean must_exist)
 {
-    bool answered;
-    char *found = find_file_answer(kpse, name, format, must_exist, answered);
-    if (answered)
-        return found;
-    read_databases(kpse);
-    return NEXT(kpathsea_find_file)(kpse, name, format, must_exist);
+    return front_or_path_library(
+        kpse,
+        [&](bool &answered) { return find_file_answer(kpse, name, format, must_exist, answered); },
+        [&] { return NEXT(kpathsea_find_file)(kpse, name, format, must_exist); });
 }
 
 __attribute__((visibility("default"))) string kpse_find_file(const_string name,
@@ -94,12 +110,12 @@ __attribute__((visibility("default"))) string kpathsea_find_glyph(kpathsea kpse,
                                                                    kpse_file_format_type format,
                                                                    kpse_glyph_file_type *glyph_file)
 {
-    bool answered;
-    char *found = find_glyph_answer(kpse, font_name, dpi, format, glyph_file, answered);
-    if (answered)
-        return found;
-    read_databases(kpse);
-    return NEXT(kpathsea_find_glyph)(kpse, font_name, dpi, format, glyph_file);
+    return front_or_path_library(
+        kpse,
+        [&](bool &answered) {
+            return find_glyph_answer(kpse, font_name, dpi, format, glyph_file, answered);
+        },
+        [&] { return NEXT(kpathsea_find_glyph)(kpse, font_name, dpi, format, glyph_file); });
 }
 
 __attribute__((visibility("default"))) string kpse_find_glyph(const_string font_name, unsigned dpi,
@@ -114,12 +130,10 @@ __attribute__((visibility("default"))) string kpathsea_path_search(kpathsea kpse
                                                                     const_string name,
                                                                     boolean must_exist)
 {
-    bool answered;
-    char *found = path_search_answer(kpse, path, name, must_exist, answered);
-    if (answered)
-        return found;
-    read_databases(kpse);
-    return NEXT(kpathsea_path_search)(kpse, path, name, must_exist);
+    return front_or_path_library(
+        kpse,
+        [&](bool &answered) { return path_search_answer(kpse, path, name, must_exist, answered); },
+        [&] { return NEXT(kpathsea_path_search)(kpse, path, name, must_exist); });
 }
 
 __attribute__((visibility("default"))) string kpse_path_search(const_string path,

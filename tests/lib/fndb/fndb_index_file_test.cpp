@@ -39,6 +39,23 @@ void write_file(const fs::path &path, const std::string &content)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
+// DB_TEXT written as DATABASE and its index file written beside it as INDEX.
+void write_database_and_index(const std::string &db_text, const std::string &database,
+                              const std::string &index)
+{
+    write_file(database, db_text);
+    FndbTree tree;
+    ASSERT_TRUE(tree.read(db_text, root));
+    const auto built = FndbIndex::build(tree);
+    ASSERT_TRUE(built);
+    const auto source = orlith::sys::file_identity(database.c_str());
+    ASSERT_TRUE(source);
+    std::FILE *out = std::fopen(index.c_str(), "wb");
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(write_index_file(out, tree, *built, *source));
+    ASSERT_EQ(std::fclose(out), 0);
+}
+
 class IndexFile : public ::testing::Test {
 protected:
     // A folder of this test's own: test programs run side by side.
@@ -47,20 +64,7 @@ protected:
     std::string database = (dir / "texmf.fndb").string();
     std::string index = database + std::string(index_suffix);
 
-    void SetUp() override
-    {
-        write_file(database, text);
-        FndbTree tree;
-        ASSERT_TRUE(tree.read(text, root));
-        const auto built = FndbIndex::build(tree);
-        ASSERT_TRUE(built);
-        const auto source = orlith::sys::file_identity(database.c_str());
-        ASSERT_TRUE(source);
-        std::FILE *out = std::fopen(index.c_str(), "wb");
-        ASSERT_TRUE(out);
-        ASSERT_TRUE(write_index_file(out, tree, *built, *source));
-        ASSERT_EQ(std::fclose(out), 0);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(write_database_and_index(text, database, index)); }
     // Why the index is refused, or "" when it is used.
     std::string refusal() const
     {
@@ -195,17 +199,9 @@ TEST(DamagedIndexFile, EveryLookUpFindsItOrSeesTheDamage)
     }
     put_in_name_order(top);
     const std::string db_text = database_text(top);
-    write_file(database, db_text);
-    FndbTree tree;
-    ASSERT_TRUE(tree.read(db_text, root));
-    const auto built = FndbIndex::build(tree);
-    ASSERT_TRUE(built);
+    ASSERT_NO_FATAL_FAILURE(write_database_and_index(db_text, database, index));
     const auto source = orlith::sys::file_identity(database.c_str());
     ASSERT_TRUE(source);
-    std::FILE *out = std::fopen(index.c_str(), "wb");
-    ASSERT_TRUE(out);
-    ASSERT_TRUE(write_index_file(out, tree, *built, *source));
-    ASSERT_EQ(std::fclose(out), 0);
     const std::string good = read_file(index);
     IndexHeader h;
     std::memcpy(&h, good.data(), sizeof h);

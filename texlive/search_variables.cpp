@@ -1,0 +1,127 @@
+// search_variables.cpp - the store's search paths in TeX Live's variables:
+// the user's own settings kept around the store's path, the user's tree
+// where TEXMFHOME puts it, formats only where they are trusted, and the
+// --first directories ahead of all.
+#include "search_variables.h"
+
+#include "format_trust.h"
+#include "path_syntax.h"
+#include "path_translation.h"
+#include "platform.h"
+#include "store_snapshot.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orlith::texlive {
+
+namespace {
+
+// PATH with the --first directories given for VARIABLE before it, in the
+// order given.
+std::string with_firsts(const std::vector<FirstDirectory> &firsts, std::string_view variable,
+                        const std::string &path)
+{
+    std::string before;
+    for (const auto &first : firsts)
+        if (first.variable == variable)
+            before += first.directory + ':';
+    return before + path;
+}
+
+// The user's own tree as TeX Live finds it: orlith-setup writes its
+// directories as "~/texmf/SUB" (TeX Live's default TEXMFHOME), and a
+// TEXMFHOME the user sets (one directory) takes that place, as it does on
+// TeX Live alone.  A TEXMFHOME of several trees or with variables is left
+// as it is: the store's ~/texmf stays.
+std::string with_users_tree(const std::string &stored)
+{
+    const char *home_tree = std::getenv("TEXMFHOME");
+    if (!home_tree || home_tree[0] != '/' || std::strpbrk(home_tree, ":;{}$!,"))
+        return stored;
+    constexpr std::string_view default_tree = "~/texmf";
+    std::string out;
+    for (const auto &element : search_path::store_elements(stored)) {
+        if (!out.empty())
+            out += ';';
+        const std::string_view view = element;
+        if (view.starts_with(default_tree) &&
+            (view.size() == default_tree.size() || view[default_tree.size()] == '/'))
+            out += home_tree + element.substr(default_tree.size());
+        else
+            out += element;
+    }
+    return out;
+}
+
+// VARIABLE, and each of its forms for one program (TEXINPUTS.pdflatex),
+// which TeX Live's path library takes before it: the user's own setting with
+// its empty element standing for the store's path STORED, or STORED alone
+// where the user set nothing.
+void set_search_path(const char *variable, const std::string &stored,
+                     const std::vector<FirstDirectory> &firsts)
+{
+    const auto user_or_stored = [&](const char *name) {
+        const char *user = std::getenv(name);
+        return user && *user ? with_default(user, stored) : stored;
+    };
+    for (const auto &name : sys::environment_names(std::string(variable) + "."))
+        sys::set_environment(name.c_str(),
+                             with_firsts(firsts, variable, user_or_stored(name.c_str())).c_str());
+    sys::set_environment(variable, with_firsts(firsts, variable, user_or_stored(variable)).c_str());
+}
+
+// The glyphs' path: the store's PK input path, or its fallback.
+void set_glyph_variables()
+{
+    auto pk = read_value(pk_input_value);
+    const StoreValue &pk_value = pk ? pk_input_value : pk_input_fallback;
+    if (!pk)
+        pk = read_value(pk_input_fallback);
+    if (!pk)
+        missing(pk_input_value);
+    const std::string glyphs = texlive_path(pk_value, *pk, true);
+    sys::set_environment("PKFONTS", glyphs.c_str());
+    sys::set_environment("GFFONTS", glyphs.c_str());
+}
+
+} // namespace
+
+bool is_search_variable(const std::string &variable)
+{
+    return std::any_of(std::begin(path_variables), std::end(path_variables),
+                       [&](const PathVariable &v) { return variable == v.variable; });
+}
+
+void set_search_variables(const std::vector<FirstDirectory> &firsts)
+{
+    for (const auto &entry : path_variables) {
+        std::optional<std::string> stored =
+            entry.required ? required(entry.value) : read_value(entry.value);
+        if (!stored || stored->find_first_not_of("; \t") == std::string::npos)
+            continue;
+        if (std::string_view(entry.variable) == "TEXFORMATS") {
+            // Formats are searched only where the launcher trusts them,
+            // whatever the user's TEXFORMATS says.
+            *stored = trusted_format_dirs(*stored);
+            // The kpathsea front searches the same directories.
+            sys::set_environment("ORLITH_FORMAT_DIRS", stored->c_str());
+            sys::set_environment(entry.variable,
+                                 with_firsts(firsts, entry.variable,
+                                             texlive_path(entry.value, *stored, false))
+                                     .c_str());
+            continue;
+        }
+        set_search_path(entry.variable,
+                        texlive_path(entry.value, with_users_tree(*stored), entry.pk_template),
+                        firsts);
+    }
+    set_glyph_variables();
+}
+
+} // namespace orlith::texlive
