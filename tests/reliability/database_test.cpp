@@ -266,46 +266,59 @@ int repair_notes(const std::string &text)
     return notes;
 }
 
+// The program of the next test, for one case: loads the database, has it
+// damaged, looks up 2,000 names; 0 when every answer was right and the
+// damage was said once (on its standard error, kept in a file), else what
+// went wrong, said on the standard error it was started with.
+int run_damaged_program(const DamageCase &c)
+{
+    const DamagedRoot root(c);
+    const DatabaseRoot &tree = root.tree;
+    const fs::path mapped = c.index_damaged ? tree.index() : tree.text();
+    const int said_to = ::dup(2);
+    const auto fail = [&](int status, const std::string &why) {
+        const std::string line = why + "\n";
+        (void)!::write(said_to, line.data(), line.size());
+        return status;
+    };
+    if (fs::file_size(mapped) <= 8192u)
+        return fail(5, "the damaged file is too small to cut");
+    const fs::path messages = tree.installation().root() / "stderr.txt";
+    ScopedEnv config("ORLITH_CONFIG", tree.installation().store().string());
+    const int err = ::open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err < 0 || ::dup2(err, 2) < 0)
+        return fail(4, "cannot keep the standard error");
+    char result[ORLITH_PATH_BUFFER];
+    const std::string path = tree.installation().root().string() + "//";
+    // Loads the database and searches it twice (a scan, then the index for
+    // a text alone).
+    if (find_listed_file("f0_0.tex", path.c_str(), result) != 1 ||
+        find_listed_file("f1_1.tex", path.c_str(), result) != 1)
+        return fail(2, "the sound database did not answer");
+    root.apply(c);
+    const std::string wrong = look_ups_after_damage(tree, 2000);
+    if (!wrong.empty())
+        return fail(3, "WRONG " + wrong);
+    const std::string said = read_file(messages);
+    if (repair_notes(said) != 1)
+        return fail(6, "the damage was said " + std::to_string(repair_notes(said)) +
+                           " times, not once:\n" + said);
+    return 0;
+}
+
 // A program that loaded the database goes on after a file of it was damaged
 // in place: 2,000 look-ups, every one answered right (from what it had,
 // from the sound text, or from the disk), none ended the program (SIGBUS,
 // status 135, before the guard), and the damage said once, with the
-// command that repairs it.
+// command that repairs it.  Each case runs in a process started afresh: the
+// library loads its database once per process, and another test of this
+// one may have tried already.
 TEST(DamagedDatabase, ARunningProgramGoesOnAndSaysItOnce)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const DamageCase &c : damage_cases) {
         SCOPED_TRACE(c.what);
-        const DamagedRoot root(c);
-        const DatabaseRoot &tree = root.tree;
-        const fs::path mapped = c.index_damaged ? tree.index() : tree.text();
-        ASSERT_GT(fs::file_size(mapped), 8192u);
-        const fs::path messages = tree.installation().root() / "stderr.txt";
-
-        ScopedEnv config("ORLITH_CONFIG", tree.installation().store().string());
-        const pid_t child = fork_running([&] {
-            const int err = ::open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (err < 0 || ::dup2(err, 2) < 0)
-                return 4;
-            char result[ORLITH_PATH_BUFFER];
-            const std::string path = tree.installation().root().string() + "//";
-            // Loads the database and searches it twice (a scan, then the
-            // index for a text alone).
-            if (find_listed_file("f0_0.tex", path.c_str(), result) != 1 ||
-                find_listed_file("f1_1.tex", path.c_str(), result) != 1)
-                return 2;
-            root.apply(c);
-            const std::string wrong = look_ups_after_damage(tree, 2000);
-            if (!wrong.empty()) {
-                std::fprintf(stderr, "WRONG %s\n", wrong.c_str());
-                return 3;
-            }
-            return 0;
-        });
-        const ChildEnd end = wait_for(child);
-        EXPECT_TRUE(end.exited) << "ended by signal " << end.status;
-        const std::string said = read_file(messages);
-        EXPECT_EQ(end.status, 0) << said;
-        EXPECT_EQ(repair_notes(said), 1) << said;
+        EXPECT_EXIT(std::exit(run_damaged_program(c)), ::testing::ExitedWithCode(0), "");
     }
 }
 
