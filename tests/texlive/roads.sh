@@ -275,7 +275,10 @@ database_road() {
     local step
     while IFS= read -r step; do
         [ -n "$step" ] || continue
+        # The leak checker of a sanitizer build stops a traced program (it
+        # cannot work under ptrace): the leaks are the other cases' to check.
         (cd "$doc" && ORLITH_CONFIG=$work/debug.ini PATH="$bin:$texlive_path" \
+            ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
             strace -f -qq -e trace=openat,open -o "$work/step.trace" sh -c "$step" \
             >"$work/step.out" 2>"$work/step.err") || fail "$step: $(tail -n 20 "$work/step.out" "$work/step.err")"
         ! grep 'ls-R' "$work/step.trace" || fail "$step opened an ls-R file"
