@@ -12,7 +12,10 @@
 #
 # and, on TeX Live alone, what an uncompressed format gains: pdflatex, latex,
 # lualatex and xelatex with TeX Live's own format uncompressed against the
-# same format as TeX Live dumped it (gzip-compressed).
+# same format as TeX Live dumped it (gzip-compressed); and the floor of any
+# program started through a launcher on this machine: TeX Live alone with
+# one more process image before the program (env, which does nothing but
+# replace itself with it) against TeX Live alone, for the two start-up cases.
 #
 # Each pair is timed by hyperfine (no shell, each command behind one env) in
 # ROUNDS rounds that take turns, so that the machine's drift falls on both
@@ -23,8 +26,10 @@
 #
 # Usage: bench/texlive_runs.sh [BUILD_DIR]   (default: build)
 # Environment: WORK (default BUILD_DIR/bench-runs), ROUNDS (default 3), RUNS
-# (runs per round of a short case, default 10; the latexmk build takes a
-# third of them, at least 2), ONLY (a pattern: the cases whose names match).
+# (runs per round of a short case, default 10; the start-up cases take ten
+# times as many, the latexmk build a third of them, at least 2), ONLY (a pattern: the cases whose names match).
+# The machine's load (its load averages) is printed before and after the
+# timed rounds: other work on a shared machine moves the short cases most.
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
@@ -109,8 +114,10 @@ names=$(find "$(kpsewhich -var-value TEXMFDIST)/tex/latex" -name '*.sty' |
 # The roads: "ours" through the installation; "alone" TeX Live alone; and
 # for what an uncompressed format gains, TeX Live alone with its own format
 # as it dumped it ("packed", gzip-compressed) and the same format
-# uncompressed ("plain").  Each road runs in a directory of its own.
-roads="ours alone packed plain"
+# uncompressed ("plain"); and TeX Live alone behind one more process image
+# ("spawn"), the least a launcher costs.  Each road runs in a directory of
+# its own.
+roads="ours alone packed plain spawn"
 for road in $roads; do
     mkdir -p "$work/$road"
     cp "$work"/doc/*.tex "$work"/doc/*.bib "$work/$road/"
@@ -138,7 +145,10 @@ cases=(
     "latexmk-report|0.65|report.pdf|ours alone|latexmk -pdf -silent report.tex"
     "beamer-talk|0.88|talk.pdf|ours alone|pdflatex -interaction=batchmode talk.tex"
     "pdflatex-version|1.10||ours alone|pdflatex --version"
+    "kpsewhich-version|-||ours alone|kpsewhich --version"
     "kpsewhich-100|0.10||ours alone|kpsewhich $names"
+    "one-more-process-pdflatex-version|-||spawn alone|pdflatex --version"
+    "one-more-process-kpsewhich-100|-||spawn alone|kpsewhich $names"
     "plain-format-pdflatex|-|page.pdf|plain packed|pdflatex -fmt=@FMT@/pdflatex -interaction=batchmode page.tex"
     "plain-format-latex|-|page.dvi|plain packed|latex -fmt=@FMT@/latex -interaction=batchmode page.tex"
     "plain-format-lualatex|-|fontspec.pdf|plain packed|lualatex -fmt=@FMT@/lualatex -interaction=batchmode fontspec.tex"
@@ -149,6 +159,9 @@ road_command() { # road_command ROAD COMMAND
     local command=${2//@FMT@/$work/$1/fmt}
     if [ "$1" = ours ]; then
         printf 'env -C %s PATH=%s %s' "$work/ours" "$bin:$texlive_path" "$command"
+    elif [ "$1" = spawn ]; then
+        printf 'env -C %s PATH=%s TEXMFVAR=%s env %s' "$work/$1" "$texlive_path" "$work/texmf-var" \
+            "$command"
     else
         printf 'env -C %s PATH=%s TEXMFVAR=%s %s' "$work/$1" "$texlive_path" "$work/texmf-var" "$command"
     fi
@@ -192,12 +205,18 @@ done
 # ---------------------------------------------------------------------------
 # The timed rounds
 # ---------------------------------------------------------------------------
+load_average() { cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || uptime; }
+printf 'load averages (1, 5, 15 minutes) before the timed rounds: %s (%s processors)\n' \
+    "$(load_average)" "$(nproc)" >>"$work/notes"
 for round in $(seq 1 "$rounds"); do
     while IFS='|' read -r name target pair state; do
         [ "$state" = ok ] || continue
         IFS='|' read -r _ _ _ _ command <<<"$(entry_of "$name")"
         read -r left right <<<"$pair"
         n=$runs prepare=()
+        # A start-up case takes a few milliseconds, as long as the machine's
+        # swings: ten times the runs.
+        case $name in *-version | *kpsewhich-100) n=$(( runs * 10 )) ;; esac
         if [ "$name" = latexmk-report ]; then
             n=$(( runs / 3 > 2 ? runs / 3 : 2 ))
             prepare=(--prepare "sh -c 'cd $work/$left && $clean_report; cd $work/$right && $clean_report'")
@@ -211,6 +230,8 @@ for round in $(seq 1 "$rounds"); do
             grep -v -e '^ *Warning' -e '^ *$' || true
     done <"$work/cases"
 done
+
+printf 'load averages after them: %s\n' "$(load_average)" >>"$work/notes"
 
 # latexmk decides how many runs a build takes from what changed: the runs of
 # one more build on each road, so that the build's ratio is read with them.

@@ -620,6 +620,27 @@ ROWS
         "$work/debug.err" || fail "no debug line for article.cls: $(cat "$work/debug.err")"
     grep -q "^kpathsea front: plain -> $root/texlive/texmfdist/mft/base/plain.mft\$" \
         "$work/debug.err" || fail "no debug line for plain.mft: $(cat "$work/debug.err")"
+
+    # Along trees that the database answers one after the other, a name is
+    # the first tree's that holds it, whichever tree the database lists
+    # first; an explicit subdirectory is looked for in each tree.
+    mkdir -p "$root/extra/first/in" "$root/extra/second/in" "$root/extra/third/in"
+    printf '%%\n' | tee "$root/extra/third/in/both.sty" "$root/extra/second/in/both.sty" \
+        "$root/extra/third/in/last.sty" >/dev/null
+    "$bin/orlith-mkfndb" --root "$root" || fail "orlith-mkfndb"
+    cp "$ORLITH_CONFIG" "$work/trees.ini"
+    ORLITH_CONFIG=$work/trees.ini orlith-config set TeX "Input Dirs" \
+        "$root/extra/first//;$root/extra/second//;$root/extra/third//"
+    local name expected
+    while IFS='|' read -r name expected; do
+        [ "$(cd "$doc" && ORLITH_CONFIG=$work/trees.ini orlith-texlive kpsewhich "$name")" = \
+            "$expected" ] || fail "kpsewhich $name along three trees: not $expected"
+    done <<TREES
+both.sty|$root/extra/second/in/both.sty
+in/both.sty|$root/extra/second/in/both.sty
+last.sty|$root/extra/third/in/last.sty
+none.sty|
+TREES
 }
 
 user() {
