@@ -623,7 +623,7 @@ ROWS
 
     # Along trees that the database answers one after the other, a name is
     # the first tree's that holds it, whichever tree the database lists
-    # first; an explicit subdirectory is looked for in each tree.
+    # first; a name with a directory part is looked for below each tree.
     mkdir -p "$root/extra/first/in" "$root/extra/second/in" "$root/extra/third/in"
     printf '%%\n' | tee "$root/extra/third/in/both.sty" "$root/extra/second/in/both.sty" \
         "$root/extra/third/in/last.sty" >/dev/null
@@ -641,6 +641,11 @@ in/both.sty|$root/extra/second/in/both.sty
 last.sty|$root/extra/third/in/last.sty
 none.sty|
 TREES
+    # A file the database lists but that is gone leaves the name to the
+    # trees after it.
+    rm "$root/extra/second/in/both.sty"
+    [ "$(cd "$doc" && ORLITH_CONFIG=$work/trees.ini orlith-texlive kpsewhich both.sty)" = \
+        "$root/extra/third/in/both.sty" ] || fail "both.sty, gone from the second tree, not found in the third"
 }
 
 user() {

@@ -192,65 +192,12 @@ std::optional<std::string> find_folded_at(const std::string &element, const std:
     return file_below_folded(place.element, place.name);
 }
 
-// Whether the first pass answers NAME along ELEMENT from the database alone,
-// where nothing is taken by case alone either.
-bool answered_by_database(const std::string &element, const std::string &name)
-{
-    const Place place = place_of(element, name);
-    return !place.name.empty() && covered_by_database(place.element) && !database_unusable &&
-           fits_library_answer(place);
-}
-
-// The elements from FIRST on that the first pass answers for NAME from the
-// database alone, as one path of the library's form, and where they end.
-// One question for the run instead of one per element: the database finds
-// the name once and takes the first of its directories along the path.
-struct ListedRun {
-    std::string path;
-    std::size_t end;
-};
-
-ListedRun listed_run(const std::vector<std::string> &elements, std::size_t first,
-                     const std::string &name)
-{
-    ListedRun run{"", first};
-    for (; run.end < elements.size() && answered_by_database(elements[run.end], name); ++run.end) {
-        const Place place = place_of(elements[run.end], name);
-        if (place.element.find(';') != std::string::npos)
-            break; // the library's separator: such an element is asked alone
-        if (!run.path.empty())
-            run.path += ';';
-        run.path += place.element;
-    }
-    return run;
-}
-
 // Each directory in turn: every name as written, then, in the first pass,
-// every name by case alone.  A single name along a run of directories that
-// the database alone answers is asked for along the whole run at once; an
-// answer that is not to be used (or a database that turns out unusable)
-// sends the run back to one directory at a time.
+// every name by case alone.
 std::optional<std::string> find_along(const std::vector<std::string> &elements,
                                       const std::vector<std::string> &names, Pass pass)
 {
-    for (std::size_t i = 0; i < elements.size();) {
-        if (pass == Pass::without_walk && names.size() == 1) {
-            const ListedRun run = listed_run(elements, i, names.front());
-            if (run.end > i + 1) {
-                char result[ORLITH_PATH_BUFFER];
-                const int listed =
-                    find_listed_file(place_of(elements[i], names.front()).name.c_str(),
-                                     run.path.c_str(), result);
-                if (listed == 0) {
-                    i = run.end;
-                    continue;
-                }
-                if (listed == 1)
-                    if (auto usable = if_usable(result))
-                        return usable;
-            }
-        }
-        const auto &element = elements[i++];
+    for (const auto &element : elements) {
         for (const auto &name : names)
             if (auto found = find_at(element, name, pass))
                 return found;
