@@ -50,8 +50,7 @@ std::string with_users_tree(const std::string &stored)
         if (!out.empty())
             out += ';';
         const std::string_view view = element;
-        if (view.starts_with(default_tree) &&
-            (view.size() == default_tree.size() || view[default_tree.size()] == '/'))
+        if (search_path::in_directory(view, default_tree))
             out += home_tree + element.substr(default_tree.size());
         else
             out += element;

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/places.h"
 #include "platform/trust.h"
+#include "path_syntax.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,17 +15,8 @@
 namespace orlith::sys {
 namespace {
 
-bool is_separator(char c)
-{
-    return c == '/' || c == '\\';
-}
-
-// Whether PATH lies below TOP (TOP followed by a separator).
-bool lies_below(std::string_view path, std::string_view top)
-{
-    return !top.empty() && path.size() > top.size() && path.starts_with(top) &&
-           is_separator(path[top.size()]);
-}
+using search_path::below_directory;
+using search_path::is_separator;
 
 std::string without_trailing_separators(std::string path)
 {
@@ -102,14 +94,12 @@ std::optional<std::string> cache_expanded(std::string_view element)
 
 bool usable_generated_file(const std::string &root, const std::string &found, bool debug)
 {
-    const std::string cache = user_cache_directory();
-    std::string top;
-    if (lies_below(found, cache))
-        top = cache;
-    else if (!root.empty() && lies_below(found, var_directory(root)))
-        top = var_directory(root);
-    else
-        return true;
+    std::string top = user_cache_directory();
+    if (!below_directory(found, top)) {
+        top = root.empty() ? std::string() : var_directory(root);
+        if (!below_directory(found, top))
+            return true;
+    }
     const Distrust why = trust_below(top, found);
     if (why == Distrust::none)
         return true;
@@ -125,7 +115,7 @@ std::string generated_destination(const std::string &configured, const std::stri
         return configured;
     const std::string var = var_directory(root);
     const std::string directory = without_trailing_separators(configured);
-    const std::string below = !root.empty() && lies_below(directory, var)
+    const std::string below = !root.empty() && below_directory(directory, var)
                                   ? directory.substr(var.size() + 1)
                                   : std::string(fallback);
     return user_cache_directory() + "/" + below;
@@ -136,7 +126,7 @@ bool prepare_cache_directory(const std::string &directory)
     const std::string cache = user_cache_directory();
     if (directory == cache)
         return prepare_user_cache();
-    if (!lies_below(directory, cache))
+    if (!below_directory(directory, cache))
         return true;
     return prepare_user_cache(directory.substr(cache.size() + 1));
 }

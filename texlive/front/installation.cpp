@@ -124,10 +124,8 @@ std::optional<std::string> through_link(std::string_view element)
     if (!element.starts_with('/') || below_root(element))
         return std::nullopt;
     for (const auto &tree : linked_trees()) {
-        const std::string_view directory = tree.directory;
-        if (element.starts_with(directory) &&
-            (element.size() == directory.size() || element[directory.size()] == '/'))
-            return tree.link + std::string(element.substr(directory.size()));
+        if (search_path::in_directory(element, tree.directory))
+            return tree.link + std::string(element.substr(tree.directory.size()));
     }
     return std::nullopt;
 }
@@ -214,9 +212,7 @@ const std::vector<std::string> *search_path(kpathsea kpse, kpse_file_format_type
 
 bool below_root(std::string_view element)
 {
-    const std::string &root = root_directory();
-    return !root.empty() && element.starts_with(root) &&
-           (element.size() == root.size() || element[root.size()] == '/');
+    return search_path::in_directory(element, root_directory());
 }
 
 // Whether a miss in ELEMENT would cost a walk that the database saves: an
@@ -227,9 +223,8 @@ bool below_root(std::string_view element)
 // found there.
 bool covered_by_database(std::string_view element)
 {
-    const std::string &root = root_directory();
-    return !root.empty() && element.size() > root.size() && element.starts_with(root) &&
-           element[root.size()] == '/' && element.find("//") != std::string_view::npos;
+    return search_path::below_directory(element, root_directory()) &&
+           element.find("//") != std::string_view::npos;
 }
 
 // Whether ELEMENT lies in one of TeX Live's trees, which orlith-setup links

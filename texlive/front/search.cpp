@@ -172,8 +172,7 @@ std::optional<std::string> find_at(const std::string &element, const std::string
 bool in_user_cache(std::string_view element)
 {
     static const std::string cache = sys::user_cache_directory();
-    return element.starts_with(cache) &&
-           (element.size() == cache.size() || element[cache.size()] == '/');
+    return search_path::in_directory(element, cache);
 }
 
 // NAME in ELEMENT by a name that differs in case alone, in the user's

@@ -91,6 +91,20 @@ constexpr bool has_separator(std::string_view text)
     return false;
 }
 
+// Whether PATH is DIRECTORY itself or lies below it (DIRECTORY, then a
+// separator).  An empty DIRECTORY holds nothing.
+constexpr bool in_directory(std::string_view path, std::string_view directory)
+{
+    return !directory.empty() && path.starts_with(directory) &&
+           (path.size() == directory.size() || is_separator(path[directory.size()]));
+}
+
+// Whether PATH lies below DIRECTORY, not being it.
+constexpr bool below_directory(std::string_view path, std::string_view directory)
+{
+    return path.size() > directory.size() && in_directory(path, directory);
+}
+
 // The text that asks for a search of all subdirectories.  Only forward
 // slashes count: two backslashes in a row are ordinary characters.
 constexpr std::string_view recursive_marker = "//";
