@@ -438,8 +438,7 @@ bool TreeScanner::list(Open &open, std::uint32_t node, std::string_view name)
     // The header holds the counts, so whether it fits is known only now.
     // The root's name is not read back: it is left out when it does not
     // fit (the two counts alone always do).
-    std::string header = std::to_string(subdirectories) + ' ' + std::to_string(file_list.size()) + ' ';
-    header.append(name);
+    const std::string header = orlith::fndb::header_line(subdirectories, file_list.size(), name);
     if (node == orlith::fndb::FndbTree::root && unfit_line(header))
         name = {};
     else if (unfit_line(header)) {

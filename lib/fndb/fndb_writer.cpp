@@ -32,14 +32,19 @@ const char *unfit_line(std::string_view text)
     return nullptr;
 }
 
-std::string header_line(const DirectoryToWrite &dir, std::string_view name)
+std::string header_line(std::size_t subdirectories, std::size_t files, std::string_view name)
 {
-    std::string line = std::to_string(dir.subdirectories.size());
+    std::string line = std::to_string(subdirectories);
     line += ' ';
-    line += std::to_string(dir.files.size());
+    line += std::to_string(files);
     line += ' ';
     line.append(name);
     return line;
+}
+
+std::string header_line(const DirectoryToWrite &dir, std::string_view name)
+{
+    return header_line(dir.subdirectories.size(), dir.files.size(), name);
 }
 
 bool in_name_order(std::string_view a, std::string_view b)

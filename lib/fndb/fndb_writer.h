@@ -38,6 +38,8 @@ const char *unfit_line(std::string_view text);
 
 // The header line of DIR's record, with NAME as the directory's name.
 std::string header_line(const DirectoryToWrite &dir, std::string_view name);
+// The same line from the counts: "SUBDIRECTORIES FILES NAME".
+std::string header_line(std::size_t subdirectories, std::size_t files, std::string_view name);
 
 // The name order, with names equal in it in a fixed order (by their bytes).
 bool in_name_order(std::string_view a, std::string_view b);
