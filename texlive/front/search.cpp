@@ -76,11 +76,7 @@ Place place_of(const std::string &element, const std::string &name)
     const auto slash = name.rfind('/');
     if (slash == std::string::npos)
         return {element, name};
-    std::string joined = element;
-    if (!joined.empty() && joined.back() != '/')
-        joined += '/';
-    joined += name.substr(0, slash);
-    return {joined, name.substr(slash + 1)};
+    return {joined(element, std::string_view(name).substr(0, slash)), name.substr(slash + 1)};
 }
 
 // A directory that is not there holds nothing: the part of ELEMENT before
@@ -111,11 +107,11 @@ bool database_unusable = false;
 
 // A file found where generated files live (the user's cache, ROOT/var) that
 // another user could have made or changed is passed over.
-std::optional<std::string> if_usable(const char *found)
+std::optional<std::string> if_usable(std::string found)
 {
     if (!sys::usable_generated_file(root_directory(), found, debugging()))
         return std::nullopt;
-    return std::string(found);
+    return found;
 }
 
 bool is_tree(std::string_view element)
@@ -127,7 +123,9 @@ bool is_tree(std::string_view element)
 // for no directory at all, fits the buffer the library answers into.
 bool fits_library_answer(const Place &place)
 {
-    return joined(place.element, place.name).size() - 1 < ORLITH_PATH_BUFFER;
+    const std::string_view element = place.element;
+    const std::size_t slash = !element.empty() && element.back() != '/' ? 1 : 0;
+    return element.size() + slash + place.name.size() - 1 < ORLITH_PATH_BUFFER;
 }
 
 // NAME in the directory ELEMENT (with "//", below it).  A single directory
@@ -144,8 +142,8 @@ std::optional<std::string> find_at(const std::string &element, const std::string
     if (!covered && !is_tree(place.element)) {
         if (pass != Pass::without_walk)
             return std::nullopt;
-        const auto found = file_in_directory(place.element, place.name);
-        return found ? if_usable(found->c_str()) : std::nullopt;
+        auto found = file_in_directory(place.element, place.name);
+        return found ? if_usable(std::move(*found)) : std::nullopt;
     }
     if (!fits_library_answer(place))
         throw TooLongForTheDatabase{};
