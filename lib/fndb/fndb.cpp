@@ -113,10 +113,13 @@ public:
     }
 
 private:
+    // The separator after the root must be one the system reads as such:
+    // the database takes "ROOT\NAME" for ROOT/NAME, but on POSIX that is
+    // a name beside the root, which the open root would not see.
     bool below_root(std::string_view path) const
     {
         return fndb::is_absolute(root_) && path.size() > root_.size() + 1 &&
-               path.starts_with(root_) && search_path::is_separator(path[root_.size()]);
+               path.starts_with(root_) && sys::is_system_separator(path[root_.size()]);
     }
 
     std::string root_;

@@ -125,6 +125,11 @@ TEST_F(Fndb, RootPrefixTest)
         // either (nor on the disk).
         args.insert(args.end(), {"-p", backslashed(root) + "//", "plain.tex"});
         answers.push_back("0");
+        // Nor is a name after the root and a backslash, which the database
+        // reads as below the root: the second answer is tested from the
+        // root held open, which must not take it for README.
+        args.insert(args.end(), {"-p", "@", "README", "-p", root + "\\", "README"});
+        answers.insert(answers.end(), {"1 @/README", "0"});
     }
     const FindRun r = find(args);
     EXPECT_EQ(r.answers, expect(answers));

@@ -18,6 +18,13 @@ namespace orlith::sys {
 // itself ('/' on POSIX, '\\' on Windows).
 extern const char path_separator;
 
+// Whether the system reads C as a separator of directories: '/' everywhere,
+// and the platform's own separator.
+inline bool is_system_separator(char c)
+{
+    return c == '/' || c == path_separator;
+}
+
 // Existence test: any directory entry counts (the access check with mode 0).
 bool path_exists(const char *path);
 
