@@ -15,12 +15,6 @@ std::string user_format_directory()
     return sys::user_cache_directory() + "/fmt";
 }
 
-bool nobody_else_writes(const std::string &directory)
-{
-    const auto access = sys::write_access(directory.c_str());
-    return access && !access->by_others;
-}
-
 // The user's format directory made now, before the directories are judged:
 // the first run that misses a format makes it there, and the program must
 // already be searching there to load it.
@@ -31,6 +25,12 @@ void make_user_format_directory()
 
 } // namespace
 
+bool trusted_format_directory(const std::string &element)
+{
+    const auto access = sys::write_access(element_directory(element).c_str());
+    return access && !access->by_others;
+}
+
 // "Format Dirs" as searched: this user's format directory first, then the
 // store's directories that exist and that nobody else can write to (a
 // shared cache's world-writable directory is passed over, whatever the
@@ -40,10 +40,10 @@ std::string trusted_format_dirs(const std::string &path)
     make_user_format_directory();
     std::string out;
     const std::string own = user_format_directory();
-    if (nobody_else_writes(own))
+    if (trusted_format_directory(own))
         out = own;
     for (const auto &element : search_path::store_elements(path)) {
-        if (!nobody_else_writes(element_directory(element)))
+        if (!trusted_format_directory(element))
             continue;
         if (!out.empty())
             out += ';';

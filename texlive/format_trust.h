@@ -9,6 +9,10 @@
 
 namespace orlith::texlive {
 
+// Whether formats may be taken from the search path's ELEMENT: its directory
+// exists and nobody but this user and root can write to it.
+bool trusted_format_directory(const std::string &element);
+
 // "Format Dirs" (PATH, in the store's form) as searched.
 std::string trusted_format_dirs(const std::string &path);
 

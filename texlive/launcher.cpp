@@ -88,7 +88,7 @@ void set_program_settings()
     ask_for_huge_pages();
 }
 
-void set_up_environment(const std::vector<FirstDirectory> &firsts)
+void set_up_environment(const std::vector<FirstDirectory> &firsts, const std::string &program)
 {
     const std::string root = required(root_value);
     const std::string bin = sys::program_path(root, "");
@@ -96,7 +96,7 @@ void set_up_environment(const std::vector<FirstDirectory> &firsts)
     required(tfm_temp_value);
     required(format_temp_value);
 
-    set_search_variables(firsts);
+    set_search_variables(firsts, program);
     switch_hooks();
     set_program_settings();
 
@@ -157,7 +157,7 @@ int launch(int argc, char **argv, bool by_link)
     }
 
     refuse_reentry(program);
-    set_up_environment(firsts);
+    set_up_environment(firsts, program);
     const std::string root = required(root_value);
     const std::string path = real_program(program, sys::program_path(root, ""));
     mark_launched(program);

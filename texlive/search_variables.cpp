@@ -75,6 +75,55 @@ void set_search_path(const char *variable, const std::string &stored,
     sys::set_environment(variable, with_firsts(firsts, variable, user_or_stored(variable)).c_str());
 }
 
+// The formats' path as TeX Live's default has it, the current directory
+// first (where a user dumps a format of a document's preamble), then the
+// store's format directories that can be trusted, this user's own first;
+// or the user's own TEXFORMATS (its form for PROGRAM before it), its empty
+// element standing for that default.  TeX runs what a format holds, so of
+// all of it only the directories nobody but this user and root can write
+// to are searched.  The kpathsea front is handed the same directories in
+// the store's form.
+void set_format_path(const PathVariable &entry, const std::string &stored,
+                     const std::vector<FirstDirectory> &firsts, const std::string &program)
+{
+    const std::string trusted_stored = trusted_format_dirs(stored);
+    const std::string own_default = std::string(".") + search_path::texlive_separator +
+                                    texlive_path(entry.value, trusted_stored, false);
+    const std::string form =
+        std::string(entry.variable) + "." + program.substr(program.find_last_of('/') + 1);
+    const char *user = std::getenv(form.c_str());
+    if (!user || !*user)
+        user = std::getenv(entry.variable);
+    const std::string wanted =
+        with_firsts(firsts, entry.variable, user && *user ? with_default(user, own_default) : own_default);
+    std::string judged;
+    std::string judged_in_store_form;
+    search_path::for_each_element(
+        wanted, search_path::texlive_separator, search_path::EmptyElements::dropped,
+        [&](std::string_view element) {
+            const std::string directory(element);
+            if (directory.find(search_path::store_separator) != std::string::npos ||
+                !trusted_format_directory(directory))
+                return false;
+            if (!judged.empty()) {
+                judged += search_path::texlive_separator;
+                judged_in_store_form += search_path::store_separator;
+            }
+            judged += directory;
+            judged_in_store_form += directory;
+            return false;
+        });
+    if (judged.empty()) {
+        // An empty TEXFORMATS would bring TeX Live's own default in.
+        judged_in_store_form = trusted_stored;
+        judged = texlive_path(entry.value, trusted_stored, false);
+    }
+    sys::set_environment("ORLITH_FORMAT_DIRS", judged_in_store_form.c_str());
+    sys::set_environment(entry.variable, judged.c_str());
+    if (std::getenv(form.c_str()))
+        sys::set_environment(form.c_str(), judged.c_str());
+}
+
 // The glyphs' path: the store's PK input path, or its fallback.
 void set_glyph_variables()
 {
@@ -97,7 +146,7 @@ bool is_search_variable(const std::string &variable)
                        [&](const PathVariable &v) { return variable == v.variable; });
 }
 
-void set_search_variables(const std::vector<FirstDirectory> &firsts)
+void set_search_variables(const std::vector<FirstDirectory> &firsts, const std::string &program)
 {
     for (const auto &entry : path_variables) {
         std::optional<std::string> stored =
@@ -105,15 +154,7 @@ void set_search_variables(const std::vector<FirstDirectory> &firsts)
         if (!stored || stored->find_first_not_of("; \t") == std::string::npos)
             continue;
         if (std::string_view(entry.variable) == "TEXFORMATS") {
-            // Formats are searched only where the launcher trusts them,
-            // whatever the user's TEXFORMATS says.
-            *stored = trusted_format_dirs(*stored);
-            // The kpathsea front searches the same directories.
-            sys::set_environment("ORLITH_FORMAT_DIRS", stored->c_str());
-            sys::set_environment(entry.variable,
-                                 with_firsts(firsts, entry.variable,
-                                             texlive_path(entry.value, *stored, false))
-                                     .c_str());
+            set_format_path(entry, *stored, firsts, program);
             continue;
         }
         set_search_path(entry.variable,

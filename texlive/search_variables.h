@@ -19,8 +19,9 @@ struct FirstDirectory {
 bool is_search_variable(const std::string &variable);
 
 // Sets every search path the launcher hands TeX Live (path_variables, the
-// glyphs' PKFONTS and GFFONTS) for the program this process is replaced by.
-void set_search_variables(const std::vector<FirstDirectory> &firsts);
+// glyphs' PKFONTS and GFFONTS) for PROGRAM, which this process is replaced
+// by.
+void set_search_variables(const std::vector<FirstDirectory> &firsts, const std::string &program);
 
 } // namespace orlith::texlive
 

@@ -714,6 +714,35 @@ ROWS
     [ "${value%%:*}" = "$mine/first" ] || fail "--first TEXINPUTS: $value"
     [ "$(cd "$doc" && orlith-texlive --first TEXINPUTS="$mine/first" kpsewhich both)" = \
         "$mine/first/both" ] || fail "--first TEXINPUTS: both is not found in $mine/first"
+
+    # A format of the user's own (a document's preamble, dumped) is found in
+    # the current directory and along the user's TEXFORMATS, as on TeX Live
+    # alone; one in a directory that others may write to is passed over.
+    local open=$work/open
+    mkdir -p "$mine/fmts" "$open"
+    chmod 0777 "$open"
+    (cd "$doc" && PATH=$texlive_alone pdftex -ini -interaction=batchmode -jobname=pre '&pdflatex' '\dump') \
+        >"$work/pre.out" 2>&1 || fail "dumping the preamble: $(tail -n 20 "$work/pre.out")"
+    cp "$doc/pre.fmt" "$mine/fmts/mine.fmt"
+    cp "$doc/pre.fmt" "$open/open.fmt"
+    while IFS='|' read -r settings args; do
+        settings=${settings//@mine@/$mine}
+        ours=$(cd "$doc" && eval "env $settings orlith-texlive kpsewhich $args" 2>/dev/null || true)
+        theirs=$(cd "$doc" && eval "env $settings PATH=\$texlive_alone kpsewhich $args" 2>/dev/null || true)
+        [ -n "$theirs" ] && [ "$(cd "$doc" && resolved "$ours")" = "$(cd "$doc" && resolved "$theirs")" ] ||
+            fail "$settings kpsewhich $args: '$ours' through the installation, '$theirs' on TeX Live alone"
+    done <<'ROWS'
+|-engine=pdftex -format=fmt pre.fmt
+TEXFORMATS=@mine@/fmts:|-engine=pdftex -format=fmt mine.fmt
+TEXFORMATS=:@mine@/fmts|-engine=pdftex -format=fmt mine.fmt
+ROWS
+    printf '%s\n' '\documentclass{article}\begin{document}Preamble.\end{document}' >"$doc/p.tex"
+    (cd "$doc" && pdflatex -fmt=pre -interaction=nonstopmode p.tex && rm p.pdf &&
+        TEXFORMATS="$mine/fmts:" pdflatex -fmt=mine -interaction=nonstopmode p.tex) \
+        >"$work/pre.run" 2>&1 || fail "pdflatex with the user's own format: $(tail -n 20 "$work/pre.run")"
+    ! grep -q 'making' "$work/pre.run" || fail "the user's own format was made again"
+    [ -z "$(cd "$doc" && TEXFORMATS="$open:" orlith-texlive kpsewhich -engine=pdftex -format=fmt open.fmt)" ] ||
+        fail "a format in a directory that others may write to is found"
 }
 
 names() {
