@@ -7,6 +7,7 @@
 #include "format_trust.h"
 #include "glyph_modes.h"
 #include "glyph_templates.h"
+#include "makers_directory.h"
 #include "messages.h"
 #include "orlith.h"
 #include "path_translation.h"
@@ -123,6 +124,7 @@ int make_with(const std::string &generator, std::vector<std::string> args,
     const std::string program = sys::program_path(root, generator.c_str());
     args.insert(args.begin(), program);
     sys::InterruptGuard interrupts;
+    const MakersDirectory asked_from;
     const int status = sys::run_program(program, args, {sys::OutputTarget::Kind::standard_error, {}});
     if (status < 0) {
         sys::report_error(program.c_str());

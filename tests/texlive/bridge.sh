@@ -743,6 +743,19 @@ ROWS
     ! grep -q 'making' "$work/pre.run" || fail "the user's own format was made again"
     [ -z "$(cd "$doc" && TEXFORMATS="$open:" orlith-texlive kpsewhich -engine=pdftex -format=fmt open.fmt)" ] ||
         fail "a format in a directory that others may write to is found"
+
+    # A font of the user's own, its METAFONT source beside the document: its
+    # metric and glyphs are made from that source, which the generators'
+    # METAFONT finds from its workspace, as TeX Live's scripts find it.
+    printf '%s\n' 'mode_setup;' 'beginchar("A", 10pt#, 10pt#, 0); fill unitsquare scaled 8pt; endchar;' \
+        'end' >"$doc/ownfont.mf"
+    printf '%s\n' '\documentclass{article}\begin{document}\font\own=ownfont \own A\end{document}' \
+        >"$doc/own.tex"
+    (cd "$doc" && pdflatex -interaction=nonstopmode own.tex && latex -interaction=nonstopmode own.tex &&
+        dvips -o own.ps own.dvi) >"$work/own.run" 2>&1 ||
+        fail "a document with the user's own font: $(tail -n 20 "$work/own.run")"
+    ! grep -q -e 'not loadable' -e 'failed' "$work/own.run" ||
+        fail "the user's own font was not made: $(grep -e 'not loadable' -e 'failed' "$work/own.run")"
 }
 
 names() {

@@ -81,8 +81,10 @@ bool make_glyph(const char *font, const std::string &mode, unsigned base, unsign
     if (!mode.empty())
         args.insert(args.end(), {"--mfmode", mode});
     args.emplace_back(font);
+    // "/" is the path library's word for a program that names no mode.
+    const bool mode_named = !mode.empty() && mode != "/";
     making(std::string(font) + " at " + std::to_string(dpi) + " dpi" +
-               (mode.empty() ? "" : " for " + mode),
+               (mode_named ? " for " + mode : ""),
            "Kilnglyph");
     return run_hook("mktexpk", args);
 }

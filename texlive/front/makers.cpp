@@ -1,5 +1,6 @@
 // makers.cpp - files made on demand: a missing TFM file with Kilnmetric,
 // a missing format with Kilndump (through the installation's hooks).
+#include "../makers_directory.h"
 #include "orlith.h"
 #include "plain_name.h"
 #include "platform.h"
@@ -54,6 +55,7 @@ bool make_metric(const std::string &name)
     pcv_file file{};
     {
         const sys::StandardOutputToError aside;
+        const texlive::MakersDirectory asked_from;
         if (!olopentfmfil(&file, (font + ".tfm").c_str()))
             return false;
     }
