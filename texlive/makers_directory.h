@@ -19,17 +19,23 @@ namespace orlith::texlive {
 
 // ORLITH_REQUEST_DIRECTORY set to the current directory for as long as this
 // lives, unless it is set already (a maker started by a maker keeps the
-// first directory).
+// first directory) or others can write to it.
 class MakersDirectory {
 public:
     MakersDirectory()
     {
         if (std::getenv(variable))
             return;
-        if (const auto here = sys::current_directory()) {
-            sys::set_environment(variable, here->c_str());
-            set_ = true;
-        }
+        // What is made goes to the user's cache, for every later document:
+        // a directory that others can write to gives no sources.
+        const auto here = sys::current_directory();
+        if (!here)
+            return;
+        const auto access = sys::write_access(here->c_str());
+        if (!access || access->by_others)
+            return;
+        sys::set_environment(variable, here->c_str());
+        set_ = true;
     }
     ~MakersDirectory()
     {

@@ -756,6 +756,10 @@ ROWS
         fail "a document with the user's own font: $(tail -n 20 "$work/own.run")"
     ! grep -q -e 'not loadable' -e 'failed' "$work/own.run" ||
         fail "the user's own font was not made: $(grep -e 'not loadable' -e 'failed' "$work/own.run")"
+    # Not from a directory that others may write to.
+    cp "$doc/ownfont.mf" "$open/openfont.mf"
+    ! (cd "$open" && mktextfm openfont) >"$work/open.run" 2>&1 ||
+        fail "a font was made from a source in a directory that others may write to"
 }
 
 names() {
