@@ -689,6 +689,21 @@ TEXMFHOME=@mine@/tree|article.cls
 |-format=web2c fmtutil.cnf
 |texdoc.tlu
 ROWS
+    # The user's own TeX Live trees, where updmap-user and fmtutil-user
+    # write: TeX Live searches them before the home tree and its own.
+    local user_var user_config
+    user_var=$(PATH=$texlive_alone kpsewhich -var-value TEXMFVAR)
+    user_config=$(PATH=$texlive_alone kpsewhich -var-value TEXMFCONFIG)
+    mkdir -p "$user_var/fonts/map/pdftex/updmap" "$user_config/tex/latex/conf"
+    printf '%%\n' >"$user_var/fonts/map/pdftex/updmap/pdftex.map"
+    printf '%%\n' >"$user_config/tex/latex/conf/userconf.sty"
+    for args in pdftex.map userconf.sty; do
+        ours=$(cd "$doc" && orlith-texlive kpsewhich $args 2>/dev/null || true)
+        theirs=$(cd "$doc" && PATH=$texlive_alone kpsewhich $args 2>/dev/null || true)
+        [ -n "$theirs" ] && [ "$(resolved "$ours")" = "$(resolved "$theirs")" ] ||
+            fail "kpsewhich $args: '$ours' through the installation, '$theirs' on TeX Live alone"
+    done
+    rm -rf "$user_var" "$user_config"
     # A document with the user's style and database.
     printf '%s\n' '\documentclass{article}\usepackage{mystyle}\begin{document}' \
         '\mine\ \cite{mine}\bibliographystyle{plain}\bibliography{mine}\end{document}' >"$doc/u.tex"

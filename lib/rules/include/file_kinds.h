@@ -12,8 +12,10 @@
 // or changed here alone.
 //
 // The setup default is a ';'-separated list in which "{root}" stands for the
-// installation's root and an element "{texlive}/SUB//" for SUB below every
-// TeX Live tree that has it, in TeX Live's order; "{osfonts}" stands for the
+// installation's root and an element "{texlive}/SUB//" for SUB below the
+// user's own trees and every TeX Live tree that has it, in TeX Live's order
+// (a "{root}/...//" tree just before such elements comes after the user's
+// trees, as TeX Live's local tree does); "{osfonts}" stands for the
 // system's font directories, as TeX Live's OSFONTDIR names them.  "{cache}" stays in the
 // store: each program reads it as the running user's cache of generated
 // files.  The directories of generated files come last, the user's own
