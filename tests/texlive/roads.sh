@@ -17,6 +17,9 @@
 #   own-fonts a root set up with --own-fonts: a Latin Modern T1 document,
 #             whose fonts have no METAFONT source, gives TeX Live's PDF
 #   documents latexmk with biblatex and biber, bibtex and makeindex
+#   tools     TeX Live's other programs that orlith-setup links (pdfetex,
+#             texlua, bibtex8, bibtexu, mendex, upmendex, the font tools,
+#             extractbb): each through the launcher gives TeX Live's result
 #   database  one document per program (pdflatex, latex with dvips, dvipng
 #             and dvipdfmx, xelatex with its PDF, lualatex, bibtex,
 #             makeindex, kpsewhich): under strace none opens an ls-R file,
@@ -263,6 +266,47 @@ As in \cite{knuth}.\index{Knuth}\index{\TeX}
     same_pdf bibtex.pdf
 }
 
+tools_road() {
+    local program
+    for program in pdfetex texlua bibtex8 bibtexu extractbb mendex upmendex tftopl pltotf vftovp vptovf; do
+        needs "$program"
+        [ "$(readlink "$bin/$program")" = orlith-texlive ] || fail "$program is not linked to the launcher"
+    done
+    both plain.tex 'Plain \TeX, $x^2$. \bye'
+    run_both pdfetex.out pdfetex -interaction=batchmode plain.tex
+    same_pdf plain.pdf
+    both refs.bib '@book{k, author = {D. Knuth}, title = {T}, publisher = {P}, year = 1984}'
+    both cite.aux '\citation{k}
+\bibstyle{plain}
+\bibdata{refs}'
+    both words.idx '\indexentry{beta}{1}
+\indexentry{alpha}{2}'
+    for program in bibtex8 bibtexu mendex upmendex; do
+        case $program in *mendex) file=words ;; *) file=cite ;; esac
+        run_both "$program.out" "$program" "$file"
+        local made=$file.bbl
+        [ "$file" = words ] && made=words.ind
+        cmp -s "$work/ours/$made" "$work/alone/$made" || fail "$program's $made differs from TeX Live's own"
+    done
+    # The font tools, a metric and a virtual font there and back.
+    run_both tftopl.out tftopl cmr10 cmr10.pl
+    run_both pltotf.out pltotf cmr10.pl again.tfm
+    run_both vftovp.out vftovp ptmr7t.vf ptmr7t.tfm ptmr7t.vpl
+    run_both vptovf.out vptovf ptmr7t.vpl again.vf again7t.tfm
+    local file
+    for file in cmr10.pl again.tfm ptmr7t.vpl again.vf again7t.tfm; do
+        cmp -s "$work/ours/$file" "$work/alone/$file" || fail "$file differs from TeX Live's own"
+    done
+    # texlua's own look-up, and extractbb of a PDF (without its date).
+    both find.lua "kpse.set_program_name('luatex') print(kpse.find_file('article.cls'))"
+    run_both texlua.out texlua find.lua
+    [ "$(readlink -f "$(cat "$work/ours/texlua.out")")" = "$(readlink -f "$(cat "$work/alone/texlua.out")")" ] ||
+        fail "texlua finds $(cat "$work/ours/texlua.out"), TeX Live alone $(cat "$work/alone/texlua.out")"
+    run_both extractbb.out extractbb -x plain.pdf
+    cmp -s <(grep -v CreationDate "$work/ours/plain.xbb") <(grep -v CreationDate "$work/alone/plain.xbb") ||
+        fail "plain.xbb differs from TeX Live's own"
+}
+
 database_road() {
     needs strace latex dvips dvipng dvipdfmx xelatex lualatex bibtex makeindex
     sed 's/^debug=false$/debug=true/' "$ORLITH_CONFIG" >"$work/debug.ini"
@@ -308,6 +352,7 @@ drivers) drivers_road ;;
 users) users_road ;;
 own-fonts) own_fonts_road ;;
 documents) documents_road ;;
+tools) tools_road ;;
 *) fail "unknown case $case_name" ;;
 esac
 echo "passed: $case_name"
