@@ -20,6 +20,9 @@
 // longer than the text's lines are listed in the index alone (other readers
 // of the text never see them); other names the format cannot hold are left
 // out with a warning, and the disk search still finds those files.
+// Beside the database, texmf.fndb.listings keeps the sizes of TeX Live's own
+// listings (ls-R) of the trees linked below ROOT/texlive as they were before
+// the walk, by which the kpathsea front tells a tree listed anew since.
 #include "fndb_file.h"
 #include "fndb_format.h"
 #include "fndb_index.h"
@@ -27,6 +30,7 @@
 #include "fndb_writer.h"
 #include "orlith.h"
 #include "platform.h"
+#include "texlive_listings.h"
 #include "tool_frame.h"
 
 #include <algorithm>
@@ -606,6 +610,43 @@ private:
     bool has_index_ = false;
 };
 
+// The sizes of TeX Live's listings of the trees linked below ROOT, taken
+// before the walk: a listing written again during it or later (files added
+// by hand, then TeX Live's mktexlsr) differs from what is kept.
+std::string texlive_listings(const std::string &root)
+{
+    std::string kept;
+    const std::string trees = root + "/" + std::string(orlith::listings::trees_below_root);
+    sys::DirectoryListing entries(trees);
+    sys::DirectoryEntry entry;
+    while (entries.next(entry)) {
+        const std::string listing =
+            trees + "/" + entry.name + "/" + std::string(orlith::listings::listing_name);
+        if (const auto status = sys::file_status(listing.c_str()); status && !status->is_directory)
+            kept += orlith::listings::line(status->size, entry.name);
+    }
+    return kept;
+}
+
+// Writes the listings' sizes beside the database TARGET (none below a root
+// without TeX Live's trees); a run that cannot removes the old file, which
+// would speak of another database.
+void keep_listings(const std::string &target, const std::string &kept)
+{
+    const std::string path = target + std::string(orlith::listings::file_suffix);
+    if (kept.empty()) {
+        sys::remove_file(path.c_str());
+        return;
+    }
+    sys::ReplacementFile file;
+    if (file.open(path) && std::fputs(kept.c_str(), file.stream()) >= 0 && flushed(file) &&
+        file.commit())
+        return;
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", program, path.c_str(),
+                 sys::last_error_text().c_str());
+    sys::remove_file(path.c_str());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -678,6 +719,7 @@ int main(int argc, char **argv)
     if (unfit_line(root_name))
         root_name = {};
 
+    const std::string listings = texlive_listings(root);
     NewDatabase database(target);
     std::FILE *out = database.start();
     if (!out)
@@ -688,6 +730,7 @@ int main(int argc, char **argv)
         return 1;
     if (!database.finish(text) || !database.put_in_place())
         return 1;
+    keep_listings(target, listings);
     const std::uint64_t directories = text.directories(), files = text.files();
     std::printf("%s: wrote %s: %" PRIu64 " directories, %" PRIu64 " files", program,
                 target.c_str(), directories, files);

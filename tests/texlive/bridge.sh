@@ -54,6 +54,9 @@
 #             made from fmtutil.cnf; its PDF equals TeX Live's own run's;
 #             under strace no ls-R is opened and no TeX Live mktex script
 #             runs; a Latin Modern document where lmodern is installed
+#   local-tree a package added to TEXMFLOCAL by hand and registered with
+#             TeX Live's mktexlsr: found before orlith-mkfndb runs, from the
+#             database after it
 #   formats   the formats Kilndump makes for each engine are stored
 #             uncompressed and load as TeX Live's compressed ones do (the
 #             same output); a compressed one made elsewhere is still read; a
@@ -84,7 +87,14 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 # A fresh root that makes every font itself, but for the case of TeX Live's
 # own fonts.
 setup_options=(--own-fonts)
-case $case_name in texlive-fonts | kinds | user | names | documents | formats) setup_options=() ;; esac
+case $case_name in texlive-fonts | kinds | user | names | documents | formats | local-tree) setup_options=() ;; esac
+# The local case's own TEXMFLOCAL, which the administrator fills later.
+if [ "$case_name" = local-tree ]; then
+    command -v mktexlsr >/dev/null || { echo "skipped: mktexlsr is not installed"; exit 77; }
+    export TEXMFLOCAL=$work/local
+    mkdir -p "$TEXMFLOCAL"
+    mktexlsr "$TEXMFLOCAL" >/dev/null 2>&1
+fi
 cmake --install "$build" --prefix "$root" >/dev/null
 "$bin/orlith-setup" "${setup_options[@]}" "$root" >"$work/setup.out" ||
     fail "orlith-setup: $(cat "$work/setup.out")"
@@ -777,6 +787,36 @@ ROWS
         fail "a font was made from a source in a directory that others may write to"
 }
 
+# A package an administrator adds to TEXMFLOCAL after the installation was
+# set up, registered with TeX Live's mktexlsr as TeX Live asks: found as on
+# TeX Live alone before orlith-mkfndb runs, from the database after it.
+# TeX Live's listing written again with the same content (as TeX Live's
+# own package triggers write it) is no reason to read it.
+local-tree() {
+    local doc=$work/doc ours theirs round
+    mkdir -p "$doc" "$TEXMFLOCAL/tex/latex/localpkg"
+    printf '%s\n' '\ProvidesPackage{localpkg}\def\localthing{Local}' \
+        >"$TEXMFLOCAL/tex/latex/localpkg/localpkg.sty"
+    mktexlsr "$TEXMFLOCAL" >/dev/null 2>&1
+    ours=$(cd "$doc" && orlith-texlive kpsewhich localpkg.sty || true)
+    theirs=$(cd "$doc" && PATH=$texlive_alone kpsewhich localpkg.sty || true)
+    [ -n "$theirs" ] && [ "$(resolved "$ours")" = "$(resolved "$theirs")" ] ||
+        fail "kpsewhich localpkg.sty: '$ours' through the installation, '$theirs' on TeX Live alone"
+    printf '%s\n' '\documentclass{article}\usepackage{localpkg}\begin{document}\localthing\end{document}' \
+        >"$doc/l.tex"
+    (cd "$doc" && pdflatex -interaction=nonstopmode l.tex) >"$work/l.out" 2>&1 ||
+        fail "a document with the local package: $(tail -n 20 "$work/l.out")"
+    orlith-mkfndb >/dev/null
+    for round in made listed-again; do
+        [ "$round" = listed-again ] && mktexlsr "$TEXMFLOCAL" >/dev/null 2>&1
+        ours=$(cd "$doc" && strace -f -qq -e trace=openat -o "$work/$round.trace" \
+            orlith-texlive kpsewhich localpkg.sty nosuch.sty || true)
+        [ "$(resolved "$ours")" = "$(resolved "$theirs")" ] ||
+            fail "kpsewhich localpkg.sty after orlith-mkfndb ($round): '$ours'"
+        ! grep -q 'ls-R' "$work/$round.trace" || fail "ls-R was read after orlith-mkfndb ($round)"
+    done
+}
+
 names() {
     local doc=$work/doc mine=$work/mine long
     # 71 directories deep: with the suffix, 295 characters.
@@ -993,7 +1033,7 @@ SH
 }
 
 case $case_name in
-road | parallel | bad | launchers | home | hooks | labels | recoverable | kinds | user | names | documents | formats) "$case_name" ;;
+road | parallel | bad | launchers | home | hooks | labels | recoverable | kinds | user | names | documents | formats | local-tree) "$case_name" ;;
 texlive-fonts) texlive_fonts ;;
 *) fail "unknown case $case_name" ;;
 esac

@@ -48,6 +48,12 @@ void defer_databases(kpathsea kpse)
     instances().try_emplace(kpse, Databases::deferred);
 }
 
+bool configuration_read(kpathsea kpse)
+{
+    const std::lock_guard<std::mutex> hold(databases_lock());
+    return instances().count(kpse) != 0;
+}
+
 void read_databases(kpathsea kpse)
 {
     {

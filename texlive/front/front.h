@@ -97,6 +97,10 @@ const std::vector<std::string> *search_path(kpathsea kpse, kpse_file_format_type
 bool below_root(std::string_view element);
 bool covered_by_database(std::string_view element);
 bool in_texlive_tree(std::string_view element);
+// ELEMENT in TeX Live's own name of its tree, when it lies in one of TeX
+// Live's trees that was listed anew (its ls-R written again by TeX Live's
+// mktexlsr) after the installation's database was made.
+std::optional<std::string> texlive_directory_listed_anew(std::string_view element);
 
 // ---------------------------------------------------------------------------
 // The search (search.cpp)
@@ -110,6 +114,21 @@ std::optional<std::string> explicit_file(kpathsea kpse, const std::vector<std::s
 char *copy_for_caller(const std::string &text);
 char *find_file_answer(kpathsea kpse, const char *name, kpse_file_format_type format,
                        boolean must_exist, bool &answered);
+
+// While the front asks the path library itself, the path library's calls
+// back into the entry points (through the program's symbol table) are the
+// path library's own: the front gives them no answer.
+bool asking_path_library();
+class PathLibraryAsked {
+public:
+    PathLibraryAsked();
+    ~PathLibraryAsked();
+    PathLibraryAsked(const PathLibraryAsked &) = delete;
+    PathLibraryAsked &operator=(const PathLibraryAsked &) = delete;
+
+private:
+    bool was_;
+};
 
 // A look-up whose answer may be longer than the library's answers can be
 // (ORLITH_PATH_BUFFER): the path library searches for it instead.
@@ -150,6 +169,9 @@ std::optional<std::string> metric_without_source(const std::string &name, const 
 // configuration; read, once, before it first searches for the front.
 void defer_databases(kpathsea kpse);
 void read_databases(kpathsea kpse);
+// Whether the path library has read its configuration for KPSE (and so may
+// search with it).
+bool configuration_read(kpathsea kpse);
 
 // ---------------------------------------------------------------------------
 // Glyphs (glyphs.cpp) and a path the program names (own_path.cpp)

@@ -1,12 +1,16 @@
 // installation.cpp - the installation as the front reads it: the store's
 // values, the root, the debug switch, the store's path of each kind.
 #include "ascii.h"
+#include "fndb_format.h"
 #include "home_element.h"
 #include "orlith.h"
 #include "platform.h"
+#include "texlive_listings.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 // Last: the path library's header, which front.h includes, defines macros
 // that the C++ headers must not see.
@@ -116,6 +120,64 @@ const std::vector<LinkedTree> &linked_trees()
     }();
     return trees;
 }
+
+} // namespace
+
+namespace {
+
+// The sizes of TeX Live's listings kept beside the database, by tree;
+// nothing when there are none to read (a database made before they were
+// kept, or none at all).
+std::optional<std::map<std::string, std::uint64_t>> kept_listings()
+{
+    const std::string path = root_directory() + "/" + std::string(fndb::database_below_root) +
+                             std::string(listings::file_suffix);
+    const sys::UniqueFile file(sys::open_stream(path.c_str(), true, true, "rb"));
+    if (!file)
+        return std::nullopt;
+    std::string text(listings::largest_file, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), file.get()));
+    return listings::parse(text);
+}
+
+} // namespace
+
+// An administrator who adds files to a TeX Live tree (TEXMFLOCAL, say)
+// registers them with TeX Live's mktexlsr, which writes the tree's ls-R
+// again; the installation's database knows them from the next orlith-mkfndb
+// on.  Until then a name the database misses in that tree may be in that
+// listing.  Judged once per process, on the first miss: a file of a few
+// lines and a status call per tree.
+std::optional<std::string> texlive_directory_listed_anew(std::string_view element)
+{
+    static const std::vector<const LinkedTree *> listed_anew = [] {
+        std::vector<const LinkedTree *> anew;
+        const auto kept = root_directory().empty() ? std::nullopt : kept_listings();
+        if (!kept)
+            return anew;
+        for (const auto &tree : linked_trees()) {
+            const std::string name = tree.link.substr(tree.link.rfind('/') + 1);
+            const std::string listing = tree.link + "/" + std::string(listings::listing_name);
+            const auto status = sys::file_status(listing.c_str());
+            if (!status || status->is_directory)
+                continue;
+            const auto was = kept->find(name);
+            if (was != kept->end() && was->second == status->size)
+                continue;
+            say("kpathsea front: %s was listed anew after %s was made: what the database "
+                "misses there is looked up in the listing\n",
+                listing.c_str(), std::string(fndb::database_below_root).c_str());
+            anew.push_back(&tree);
+        }
+        return anew;
+    }();
+    for (const LinkedTree *tree : listed_anew)
+        if (search_path::below_directory(element, tree->link))
+            return tree->directory + std::string(element.substr(tree->link.size()));
+    return std::nullopt;
+}
+
+namespace {
 
 // ELEMENT, when it lies in one of TeX Live's trees, named through the
 // tree's link below the root, where the database lists it.

@@ -28,7 +28,7 @@ char *path_search_answer(kpathsea kpse, const char *path, const char *name, bool
                          bool &answered)
 {
     answered = false;
-    if (!kpse || !name || !*name)
+    if (!kpse || !name || !*name || asking_path_library())
         return nullptr;
     try {
         const auto elements = own_elements(path);

@@ -128,6 +128,46 @@ bool fits_library_answer(const Place &place)
     return element.size() + slash + place.name.size() - 1 < ORLITH_PATH_BUFFER;
 }
 
+// The instance of the path library whose look-up the front answers now (a
+// program may have several: kpsewhich makes its own).
+thread_local kpathsea asking_instance = nullptr;
+
+kpathsea instance_asking()
+{
+    return asking_instance ? asking_instance : default_instance();
+}
+
+class InstanceAsking {
+public:
+    explicit InstanceAsking(kpathsea kpse) : was_(asking_instance) { asking_instance = kpse; }
+    ~InstanceAsking() { asking_instance = was_; }
+    InstanceAsking(const InstanceAsking &) = delete;
+    InstanceAsking &operator=(const InstanceAsking &) = delete;
+
+private:
+    kpathsea was_;
+};
+
+// A name the database misses in one of TeX Live's trees that was listed anew
+// since the database was made: the path library's answer from that tree's
+// listing alone ("!!"), which it reads, as on TeX Live alone; no walk.
+std::optional<std::string> in_newer_texlive_listing(const Place &place)
+{
+    const auto directory = texlive_directory_listed_anew(place.element);
+    kpathsea kpse = instance_asking();
+    if (!directory || !kpse || !configuration_read(kpse))
+        return std::nullopt;
+    read_databases(kpse);
+    const PathLibraryAsked asked;
+    char *found = NEXT(kpathsea_path_search)(kpse, ("!!" + *directory).c_str(), place.name.c_str(),
+                                             false);
+    if (!found)
+        return std::nullopt;
+    std::string answer(found);
+    std::free(found);
+    return answer;
+}
+
 // NAME in the directory ELEMENT (with "//", below it).  A single directory
 // outside the database is looked at by the front itself, so that a name of
 // any length is found there.  In a tree, the first pass asks the database
@@ -150,8 +190,10 @@ std::optional<std::string> find_at(const std::string &element, const std::string
     char result[ORLITH_PATH_BUFFER];
     if (pass == Pass::without_walk && covered) {
         const int listed = find_listed_file(place.name.c_str(), place.element.c_str(), result);
-        if (listed >= 0)
-            return listed == 1 ? if_usable(result) : std::nullopt;
+        if (listed == 1)
+            return if_usable(result);
+        if (listed == 0)
+            return in_newer_texlive_listing(place);
         database_unusable = true;
     } else if (pass == Pass::with_walk && (!covered || in_texlive_tree(place.element))) {
         return std::nullopt; // searched on the disk in the first pass, or never walked
@@ -314,14 +356,36 @@ std::optional<std::string> look_up(kpathsea kpse, const std::string &name, const
 // The front's answer, or the path library's where the front has none to
 // give.  A look-up that the front answers and does not find is not asked
 // again behind it: the answer is the installation's.
+namespace {
+thread_local bool path_library_asked = false;
+} // namespace
+
+bool asking_path_library()
+{
+    return path_library_asked;
+}
+
+PathLibraryAsked::PathLibraryAsked() : was_(path_library_asked)
+{
+    path_library_asked = true;
+}
+
+PathLibraryAsked::~PathLibraryAsked()
+{
+    path_library_asked = was_;
+}
+
 char *find_file_answer(kpathsea kpse, const char *name, kpse_file_format_type format,
                        boolean must_exist, bool &answered)
 {
     answered = false;
+    if (asking_path_library())
+        return nullptr;
     const auto answerer = answerer_for(kpse, name, format);
     if (!answerer)
         return nullptr;
     answered = true;
+    const InstanceAsking asking(kpse);
     try {
         const auto found = look_up(kpse, name, *answerer, format, must_exist != 0);
         say("kpathsea front: %s -> %s\n", name, found ? found->c_str() : "not found");

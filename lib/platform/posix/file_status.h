@@ -25,6 +25,7 @@ inline std::optional<FileStatus> disk_file_status(const char *path)
     status.is_directory = S_ISDIR(st.st_mode);
     status.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
                          st.st_mtim.tv_nsec;
+    status.size = static_cast<std::uint64_t>(st.st_size);
     return status;
 }
 

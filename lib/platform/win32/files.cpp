@@ -59,6 +59,7 @@ std::optional<FileStatus> file_status(const char *path)
     FileStatus status;
     status.is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     status.modified_ns = nanoseconds_since_1970(data.ftLastWriteTime);
+    status.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     return status;
 }
 

@@ -1,13 +1,17 @@
 // The text rules that the library, the tools and the launcher of TeX Live's
 // programs share (lib/rules): '~' at the start of a search-path element,
-// and the "M" and "D" lines of .dvipsrc.
+// the "M" and "D" lines of .dvipsrc, and the kept sizes of TeX Live's
+// listings.
 #include "dvipsrc_reader.h"
 #include "home_element.h"
+#include "texlive_listings.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -88,3 +92,16 @@ TEST(DvipsrcReader, ReadsTheModeAndResolutionLines)
 }
 
 } // namespace
+
+TEST(TexliveListings, LinesReadBackAndOthersPassedOver)
+{
+    namespace listings = orlith::listings;
+    const std::string written = listings::line(700932, "texmfdist") + listings::line(0, "texmflocal");
+    const std::map<std::string, std::uint64_t> read = listings::parse(written);
+    EXPECT_EQ(read, (std::map<std::string, std::uint64_t>{{"texmfdist", 700932}, {"texmflocal", 0}}));
+    // A line without a size, a blank or a name, a size of other characters
+    // or one beyond 64 bits says nothing; the last line needs no newline.
+    const auto damaged = listings::parse(
+        "x12 a\n12\n 5 b\n7 \n99999999999999999999999 c\n12 tree with blanks\n3 last");
+    EXPECT_EQ(damaged, (std::map<std::string, std::uint64_t>{{"tree with blanks", 12}, {"last", 3}}));
+}

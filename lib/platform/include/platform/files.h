@@ -31,6 +31,7 @@ bool path_exists(const char *path);
 struct FileStatus {
     bool is_directory = false;
     std::int64_t modified_ns = 0; // modification time, nanoseconds
+    std::uint64_t size = 0;       // bytes
 };
 
 // Status of PATH, following links; nothing when it cannot be examined.
