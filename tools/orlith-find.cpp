@@ -143,12 +143,17 @@ int list_kinds()
         for (std::size_t i = 0; i < kind.suffixes.size() && kind.suffixes[i]; ++i) {
             if (i == kind.appended)
                 suffixes += suffixes.empty() ? "|" : " |";
-            suffixes += (suffixes.empty() ? "" : " ") + std::string(kind.suffixes[i]);
+            if (!suffixes.empty())
+                suffixes += ' ';
+            suffixes += kind.suffixes[i];
         }
         std::string texlive;
         for (const char *answered : kind.texlive_kinds)
-            if (answered)
-                texlive += (texlive.empty() ? "" : ",") + std::string(answered);
+            if (answered) {
+                if (!texlive.empty())
+                    texlive += ',';
+                texlive += answered;
+            }
         std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", kind.name,
                     suffixes.empty() ? "-" : suffixes.c_str(), kind.section, kind.value,
                     texlive.c_str(), maker_name(kind.maker),

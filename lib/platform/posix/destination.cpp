@@ -118,7 +118,7 @@ DestinationFault DestinationDirectory::open(const std::string &path, std::string
     std::deque<Level> levels = levels_of(path, true);
     UniqueDescriptor current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!current) {
-        at = "/";
+        at.assign(1, '/');
         return DestinationFault::system;
     }
     std::string reached; // the path walked so far, for messages

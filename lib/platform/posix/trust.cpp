@@ -118,8 +118,12 @@ bool prepare_user_cache(const std::string &below)
         std::size_t end = below.find('/', start);
         if (end == std::string::npos)
             end = below.size();
-        if (end > start && !make_directory(level += "/" + below.substr(start, end - start), 0755))
-            return false;
+        if (end > start) {
+            level += '/';
+            level.append(below, start, end - start);
+            if (!make_directory(level, 0755))
+                return false;
+        }
         start = end + 1;
     }
     return true;

@@ -25,7 +25,7 @@ constexpr std::string_view trees_below_root = "texlive";
 // TeX Live's listing at the top of each tree.
 constexpr std::string_view listing_name = "ls-R";
 // A file of listings is a few lines: anything larger is not one.
-constexpr std::size_t largest_file = 64 * 1024;
+constexpr std::size_t largest_file = std::size_t{64} * 1024;
 
 // One line: the listing's size in bytes, a blank, the tree's name below
 // ROOT/texlive.
