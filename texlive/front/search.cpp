@@ -179,6 +179,10 @@ std::optional<std::string> find_at(const std::string &element, const std::string
     if (place.name.empty())
         return std::nullopt;
     const bool covered = covered_by_database(place.element) && !database_unusable;
+    // A tree not there holds nothing, in the database or on the disk (a
+    // kind's subdirectory of TEXMFLOCAL before anything is put there).
+    if (is_tree(place.element) && !head_exists(place.element))
+        return std::nullopt;
     if (!covered && !is_tree(place.element)) {
         if (pass != Pass::without_walk)
             return std::nullopt;
@@ -198,8 +202,6 @@ std::optional<std::string> find_at(const std::string &element, const std::string
     } else if (pass == Pass::with_walk && (!covered || in_texlive_tree(place.element))) {
         return std::nullopt; // searched on the disk in the first pass, or never walked
     }
-    if (!covered && !head_exists(place.element))
-        return std::nullopt;
     if (find_file(place.name.c_str(), place.element.c_str(), result))
         return if_usable(result);
     return std::nullopt;
