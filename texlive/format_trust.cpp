@@ -7,23 +7,10 @@
 
 namespace orlith::texlive {
 
-namespace {
-
-// This user's own format directory, in the user's cache of generated files.
 std::string user_format_directory()
 {
     return sys::user_cache_directory() + "/fmt";
 }
-
-// The user's format directory made now, before the directories are judged:
-// the first run that misses a format makes it there, and the program must
-// already be searching there to load it.
-void make_user_format_directory()
-{
-    (void)sys::prepare_user_cache("fmt"); // else judged below as a directory not there
-}
-
-} // namespace
 
 bool trusted_format_directory(const std::string &element)
 {
@@ -31,25 +18,10 @@ bool trusted_format_directory(const std::string &element)
     return access && !access->by_others;
 }
 
-// "Format Dirs" as searched: this user's format directory first, then the
-// store's directories that exist and that nobody else can write to (a
-// shared cache's world-writable directory is passed over, whatever the
-// store says).
-std::string trusted_format_dirs(const std::string &path)
+std::string format_dirs_with_users(const std::string &path)
 {
-    make_user_format_directory();
-    std::string out;
-    const std::string own = user_format_directory();
-    if (trusted_format_directory(own))
-        out = own;
-    for (const auto &element : search_path::store_elements(path)) {
-        if (!trusted_format_directory(element))
-            continue;
-        if (!out.empty())
-            out += ';';
-        out += element;
-    }
-    return out.empty() ? own : out;
+    (void)sys::prepare_user_cache("fmt"); // else judged as a directory not there
+    return user_format_directory() + ';' + path;
 }
 
 // Where a missing format is made: "Format Temp Dir" when this user may write

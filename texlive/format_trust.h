@@ -13,8 +13,14 @@ namespace orlith::texlive {
 // exists and nobody but this user and root can write to it.
 bool trusted_format_directory(const std::string &element);
 
-// "Format Dirs" (PATH, in the store's form) as searched.
-std::string trusted_format_dirs(const std::string &path);
+// This user's own format directory, in the user's cache of generated files.
+std::string user_format_directory();
+
+// "Format Dirs" (PATH, in the store's form) with this user's own format
+// directory first, made now: the first run that misses a format makes it
+// there, and the program must already be searching there to load it.  Not
+// yet judged.
+std::string format_dirs_with_users(const std::string &path);
 
 // Where a missing format is made, given "Format Temp Dir" and the root.
 std::string format_destination(const std::string &configured, const std::string &root);

@@ -76,8 +76,8 @@ void set_search_path(const char *variable, const std::string &stored,
 }
 
 // The formats' path as TeX Live's default has it, the current directory
-// first (where a user dumps a format of a document's preamble), then the
-// store's format directories that can be trusted, this user's own first;
+// first (where a user dumps a format of a document's preamble), then this
+// user's own format directory and the store's;
 // or the user's own TEXFORMATS (its form for PROGRAM before it), its empty
 // element standing for that default.  TeX runs what a format holds, so of
 // all of it only the directories nobody but this user and root can write
@@ -86,9 +86,8 @@ void set_search_path(const char *variable, const std::string &stored,
 void set_format_path(const PathVariable &entry, const std::string &stored,
                      const std::vector<FirstDirectory> &firsts, const std::string &program)
 {
-    const std::string trusted_stored = trusted_format_dirs(stored);
     const std::string own_default = std::string(".") + search_path::texlive_separator +
-                                    texlive_path(entry.value, trusted_stored, false);
+                                    texlive_path(entry.value, format_dirs_with_users(stored), false);
     const std::string form =
         std::string(entry.variable) + "." + program.substr(program.find_last_of('/') + 1);
     const char *user = std::getenv(form.c_str());
@@ -115,8 +114,8 @@ void set_format_path(const PathVariable &entry, const std::string &stored,
         });
     if (judged.empty()) {
         // An empty TEXFORMATS would bring TeX Live's own default in.
-        judged_in_store_form = trusted_stored;
-        judged = texlive_path(entry.value, trusted_stored, false);
+        judged_in_store_form = user_format_directory();
+        judged = texlive_path(entry.value, judged_in_store_form, false);
     }
     sys::set_environment("ORLITH_FORMAT_DIRS", judged_in_store_form.c_str());
     sys::set_environment(entry.variable, judged.c_str());

@@ -658,6 +658,19 @@ TREES
         "$root/extra/third/in/both.sty" ] || fail "both.sty, gone from the second tree, not found in the third"
 }
 
+# same_kpsewhich SETTINGS ARGS [found]: kpsewhich ARGS in the caller's DOC,
+# with the environment SETTINGS ("@mine@" standing for the caller's MINE),
+# answers through the installation as on TeX Live alone; with "found", TeX
+# Live alone must find something.
+same_kpsewhich() {
+    local settings=${1//@mine@/$mine} args=$2 ours theirs
+    ours=$(cd "$doc" && eval "env $settings orlith-texlive kpsewhich $args" 2>/dev/null || true)
+    theirs=$(cd "$doc" && eval "env $settings PATH=\$texlive_alone kpsewhich $args" 2>/dev/null || true)
+    { [ "${3:-}" != found ] || [ -n "$theirs" ]; } &&
+        [ "$(cd "$doc" && resolved "$ours")" = "$(cd "$doc" && resolved "$theirs")" ] ||
+        fail "$settings kpsewhich $args: '$ours' through the installation, '$theirs' on TeX Live alone"
+}
+
 user() {
     local doc=$work/doc mine=$work/mine
     mkdir -p "$doc" "$mine/styles/deep" "$mine/bib" "$mine/first" "$mine/second"
@@ -672,14 +685,10 @@ user() {
     printf '%%\n' >"$mine/tree/tex/latex/x/intree.sty"
     # ENVIRONMENT | kpsewhich's arguments: the answer through the
     # installation is TeX Live's own.
-    local settings args ours theirs
+    local settings args
     while IFS='|' read -r settings args; do
         [ -n "$args" ] || continue
-        settings=${settings//@mine@/$mine}
-        ours=$(cd "$doc" && eval "env $settings orlith-texlive kpsewhich $args" 2>/dev/null || true)
-        theirs=$(cd "$doc" && eval "env $settings PATH=\$texlive_alone kpsewhich $args" 2>/dev/null || true)
-        [ "$(cd "$doc" && resolved "$ours")" = "$(cd "$doc" && resolved "$theirs")" ] ||
-            fail "$settings kpsewhich $args: '$ours' through the installation, '$theirs' on TeX Live alone"
+        same_kpsewhich "$settings" "$args"
     done <<'ROWS'
 TEXINPUTS=@mine@//:|mystyle.sty
 TEXINPUTS=@mine@//:|article.cls
@@ -708,10 +717,7 @@ ROWS
     printf '%%\n' >"$user_var/fonts/map/pdftex/updmap/pdftex.map"
     printf '%%\n' >"$user_config/tex/latex/conf/userconf.sty"
     for args in pdftex.map userconf.sty; do
-        ours=$(cd "$doc" && orlith-texlive kpsewhich $args 2>/dev/null || true)
-        theirs=$(cd "$doc" && PATH=$texlive_alone kpsewhich $args 2>/dev/null || true)
-        [ -n "$theirs" ] && [ "$(resolved "$ours")" = "$(resolved "$theirs")" ] ||
-            fail "kpsewhich $args: '$ours' through the installation, '$theirs' on TeX Live alone"
+        same_kpsewhich "" "$args" found
     done
     rm -rf "$user_var" "$user_config"
     # A document with the user's style and database.
@@ -751,11 +757,7 @@ ROWS
     cp "$doc/pre.fmt" "$mine/fmts/mine.fmt"
     cp "$doc/pre.fmt" "$open/open.fmt"
     while IFS='|' read -r settings args; do
-        settings=${settings//@mine@/$mine}
-        ours=$(cd "$doc" && eval "env $settings orlith-texlive kpsewhich $args" 2>/dev/null || true)
-        theirs=$(cd "$doc" && eval "env $settings PATH=\$texlive_alone kpsewhich $args" 2>/dev/null || true)
-        [ -n "$theirs" ] && [ "$(cd "$doc" && resolved "$ours")" = "$(cd "$doc" && resolved "$theirs")" ] ||
-            fail "$settings kpsewhich $args: '$ours' through the installation, '$theirs' on TeX Live alone"
+        same_kpsewhich "$settings" "$args" found
     done <<'ROWS'
 |-engine=pdftex -format=fmt pre.fmt
 TEXFORMATS=@mine@/fmts:|-engine=pdftex -format=fmt mine.fmt

@@ -115,20 +115,10 @@ char *copy_for_caller(const std::string &text);
 char *find_file_answer(kpathsea kpse, const char *name, kpse_file_format_type format,
                        boolean must_exist, bool &answered);
 
-// While the front asks the path library itself, the path library's calls
-// back into the entry points (through the program's symbol table) are the
-// path library's own: the front gives them no answer.
+// Whether the front is asking the path library itself now: the path
+// library's calls back into the entry points (through the program's symbol
+// table) are then its own, and the front gives them no answer.
 bool asking_path_library();
-class PathLibraryAsked {
-public:
-    PathLibraryAsked();
-    ~PathLibraryAsked();
-    PathLibraryAsked(const PathLibraryAsked &) = delete;
-    PathLibraryAsked &operator=(const PathLibraryAsked &) = delete;
-
-private:
-    bool was_;
-};
 
 // A look-up whose answer may be longer than the library's answers can be
 // (ORLITH_PATH_BUFFER): the path library searches for it instead.

@@ -128,25 +128,30 @@ bool fits_library_answer(const Place &place)
     return element.size() + slash + place.name.size() - 1 < ORLITH_PATH_BUFFER;
 }
 
+// VALUE in PLACE for as long as this lives.
+template <typename T>
+class ScopedSetting {
+public:
+    ScopedSetting(T &place, T value) : place_(place), was_(place) { place_ = value; }
+    ~ScopedSetting() { place_ = was_; }
+    ScopedSetting(const ScopedSetting &) = delete;
+    ScopedSetting &operator=(const ScopedSetting &) = delete;
+
+private:
+    T &place_;
+    T was_;
+};
+
 // The instance of the path library whose look-up the front answers now (a
-// program may have several: kpsewhich makes its own).
+// program may have several: kpsewhich makes its own), and whether the front
+// is asking the path library itself.
 thread_local kpathsea asking_instance = nullptr;
+thread_local bool path_library_asked = false;
 
 kpathsea instance_asking()
 {
     return asking_instance ? asking_instance : default_instance();
 }
-
-class InstanceAsking {
-public:
-    explicit InstanceAsking(kpathsea kpse) : was_(asking_instance) { asking_instance = kpse; }
-    ~InstanceAsking() { asking_instance = was_; }
-    InstanceAsking(const InstanceAsking &) = delete;
-    InstanceAsking &operator=(const InstanceAsking &) = delete;
-
-private:
-    kpathsea was_;
-};
 
 // A name the database misses in one of TeX Live's trees that was listed anew
 // since the database was made: the path library's answer from that tree's
@@ -158,7 +163,7 @@ std::optional<std::string> in_newer_texlive_listing(const Place &place)
     if (!directory || !kpse || !configuration_read(kpse))
         return std::nullopt;
     read_databases(kpse);
-    const PathLibraryAsked asked;
+    const ScopedSetting asked(path_library_asked, true);
     char *found = NEXT(kpathsea_path_search)(kpse, ("!!" + *directory).c_str(), place.name.c_str(),
                                              false);
     if (!found)
@@ -358,23 +363,9 @@ std::optional<std::string> look_up(kpathsea kpse, const std::string &name, const
 // The front's answer, or the path library's where the front has none to
 // give.  A look-up that the front answers and does not find is not asked
 // again behind it: the answer is the installation's.
-namespace {
-thread_local bool path_library_asked = false;
-} // namespace
-
 bool asking_path_library()
 {
     return path_library_asked;
-}
-
-PathLibraryAsked::PathLibraryAsked() : was_(path_library_asked)
-{
-    path_library_asked = true;
-}
-
-PathLibraryAsked::~PathLibraryAsked()
-{
-    path_library_asked = was_;
 }
 
 char *find_file_answer(kpathsea kpse, const char *name, kpse_file_format_type format,
@@ -387,7 +378,7 @@ char *find_file_answer(kpathsea kpse, const char *name, kpse_file_format_type fo
     if (!answerer)
         return nullptr;
     answered = true;
-    const InstanceAsking asking(kpse);
+    const ScopedSetting asking(asking_instance, kpse);
     try {
         const auto found = look_up(kpse, name, *answerer, format, must_exist != 0);
         say("kpathsea front: %s -> %s\n", name, found ? found->c_str() : "not found");
